@@ -1,0 +1,78 @@
+// The I/O callback sets over which the package container writes: a file written in place, or
+// a fixed-capacity memory image that is copied to its destination at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace pptx::package {
+
+class IoTarget {
+public:
+    virtual ~IoTarget() = default;
+    // Each returns the count of bytes moved (short at the end of the target or on failure).
+    virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+    virtual std::size_t Write(const void* buffer, std::size_t n) = 0;
+    // 0 on success.
+    virtual int Close() = 0;
+    // The new offset, or a negative value on failure.
+    virtual std::int64_t Seek(std::uint64_t offset) = 0;
+    // Sets the target's length; 0 on success.
+    virtual int Trim(std::uint64_t length) = 0;
+    // 0 on success.
+    virtual int Flush() = 0;
+    // The target's current length, handed to the container when it is opened.
+    virtual std::uint64_t Length() = 0;
+};
+
+// A C stdio stream opened "w+b" on the destination; the package is written in place.
+class FileTarget final : public IoTarget {
+public:
+    // Null when the file cannot be opened.
+    static std::unique_ptr<FileTarget> Open(const std::string& utf8Path);
+    ~FileTarget() override;
+
+    std::size_t Read(void* buffer, std::size_t n) override;
+    std::size_t Write(const void* buffer, std::size_t n) override;
+    int Close() override;
+    std::int64_t Seek(std::uint64_t offset) override;
+    int Trim(std::uint64_t length) override;
+    int Flush() override;
+    std::uint64_t Length() override;
+
+private:
+    explicit FileTarget(std::FILE* file) : file_(file) {}
+    std::FILE* file_;
+};
+
+// The memory target: allocated in full at creation, never grows. A write that would pass the
+// capacity takes only the bytes up to it and marks the image overflowed.
+class MemoryImage final : public IoTarget {
+public:
+    // Throws std::bad_alloc when the capacity cannot be allocated.
+    explicit MemoryImage(std::uint32_t capacity);
+    ~MemoryImage() override;
+
+    std::size_t Read(void* buffer, std::size_t n) override;
+    std::size_t Write(const void* buffer, std::size_t n) override;
+    int Close() override;
+    std::int64_t Seek(std::uint64_t offset) override;
+    int Trim(std::uint64_t length) override;
+    int Flush() override;
+    std::uint64_t Length() override;
+
+    const std::uint8_t* data() const { return data_.get(); }
+    std::uint32_t size() const { return size_; }
+    bool overflowed() const { return overflowed_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::uint32_t size_;
+    std::uint32_t position_ = 0;
+    bool overflowed_ = false;
+};
+
+}  // namespace pptx::package

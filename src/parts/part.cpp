@@ -1,0 +1,107 @@
+#include "parts/part.h"
+
+#include <memory>
+#include <new>
+
+#include <libxml/xmlsave.h>
+
+#include "parts/xml.h"
+#include "platform/format.h"
+
+namespace pptx {
+
+namespace reltype {
+const char* const kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+const char* const kCoreProperties =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+const char* const kPresProps = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
+const char* const kSlideMaster = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+const char* const kSlideLayout = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+const char* const kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+const char* const kTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+const char* const kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+}  // namespace reltype
+
+namespace {
+
+struct StreamContext {
+    package::OpcContainer* package;
+    package::OpcStream* stream;
+};
+
+int WriteCallback(void* context, const char* buffer, int len) {
+    auto* c = static_cast<StreamContext*>(context);
+    if (len <= 0) return 0;
+    std::size_t taken = c->package->Write(c->stream, buffer, static_cast<std::size_t>(len));
+    // A short count makes libxml2 stop writing; the container remembers the failure.
+    return taken == static_cast<std::size_t>(len) ? len : -1;
+}
+
+int CloseCallback(void* context) {
+    auto* c = static_cast<StreamContext*>(context);
+    if (c->stream != nullptr) c->package->CloseStream(c->stream);
+    c->stream = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* presentation,
+                                                package::OpcContainer* package, package::OpcPart* source) {
+    std::string_view name = partName;
+    if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    package::OpcPart* own = package->FindOrCreatePart(name);
+    if (own != nullptr && own->contentType().empty() && contentType != nullptr) {
+        package->SetContentType(own, contentType);
+    }
+
+    // The stream is open while the document is built: parts written from inside BuildDocument
+    // are created, written and closed meanwhile.
+    StreamContext context{package, own != nullptr ? package->CreateStream(own) : nullptr};
+    std::unique_ptr<xmlDoc, xml::DocDeleter> doc;
+    try {
+        doc.reset(BuildDocument(presentation, package, own));
+    } catch (...) {
+        CloseCallback(&context);
+        throw;
+    }
+
+    if (xmlNodePtr root = xml::Root(doc.get())) {
+        xml::DeclareNamespace(root, "p", xml::kNsPresentationML);
+        xml::DeclareNamespace(root, "r", xml::kNsRelationships);
+        xml::DeclareNamespace(root, "a", xml::kNsDrawingML);
+        xml::DeclareNamespace(root, "dc", xml::kNsDublinCore);
+        xml::DeclareNamespace(root, "cp", xml::kNsCoreProperties);
+    }
+
+    if (context.stream != nullptr && doc != nullptr) {
+        xmlSaveCtxtPtr save = xmlSaveToIO(WriteCallback, CloseCallback, &context, "UTF-8", 0);
+        if (save == nullptr) {
+            CloseCallback(&context);
+            throw std::bad_alloc();
+        }
+        xmlSaveDoc(save, doc.get());
+        xmlSaveClose(save);  // flushes, then calls CloseCallback
+    }
+    CloseCallback(&context);  // no document: the part is stored empty
+    doc.reset();
+
+    AddRelationship(presentation, package, source, own);
+    return own;
+}
+
+void PresentationMLPart::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,
+                                         package::OpcPart* source, package::OpcPart* target) {
+    if (target == nullptr || relationshipType == nullptr) return;
+    package->AddRelationship(source, relationshipId, target, relationshipType);
+}
+
+std::string FormatDecimal(double value) {
+    std::string text = platform::FormatFixed2(value);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+}  // namespace pptx

@@ -1,0 +1,53 @@
+// The base of every package part, and the one procedure that stores a part: WritePart builds
+// the part's XML document, serialises it as UTF-8 straight into a deflated part stream of the
+// package, and relates the part to its source.
+#pragma once
+
+#include <string>
+
+#include "package/opc_container.h"
+#include "parts/element.h"
+
+namespace pptx {
+
+class PresentationMLPart : public Element {
+public:
+    PresentationMLPart() : Element(nullptr) {}
+
+    // Builds and returns the part's document (the caller frees it). May write further parts
+    // of the package itself (the presentation writes every other part from here).
+    virtual xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                    package::OpcPart* ownPart) = 0;
+
+    // Stores the part and relates it from source (null: the package). Returns the part.
+    virtual package::OpcPart* WritePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                        package::OpcPart* source);
+
+    // One relationship from source (null: the package) to target with this part's
+    // relationshipId and relationshipType.
+    virtual void AddRelationship(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                 package::OpcPart* source, package::OpcPart* target);
+
+    const char* contentType = nullptr;       // not owned
+    const char* relationshipType = nullptr;  // not owned
+    std::string partName;                    // absolute, with leading '/'
+    std::string relationshipId;
+};
+
+// "%.2f", then trailing '0' characters removed, then a trailing '.' removed:
+// 12.5 -> "12.5", 12.0 -> "12", 0.004 -> "0", -1.5 -> "-1.5".
+std::string FormatDecimal(double value);
+
+// Relationship types (full URIs).
+namespace reltype {
+extern const char* const kOfficeDocument;
+extern const char* const kCoreProperties;
+extern const char* const kPresProps;
+extern const char* const kSlideMaster;
+extern const char* const kSlideLayout;
+extern const char* const kSlide;
+extern const char* const kTheme;
+extern const char* const kImage;
+}  // namespace reltype
+
+}  // namespace pptx

@@ -1,0 +1,70 @@
+// The document in progress: the presentation part "/ppt/presentation.xml" and the root of the
+// whole model. It holds the fixed parts by value, owns the slides, numbers the media parts,
+// keeps the slide size and holds the package container with its output target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "package/io_target.h"
+#include "package/opc_container.h"
+#include "parts/docprops.h"
+#include "parts/master_slide.h"
+#include "parts/part.h"
+#include "parts/presentation_props.h"
+#include "parts/slide.h"
+#include "parts/theme.h"
+
+namespace pptx {
+
+class Picture;
+
+class PresentationMLPresentation : public PresentationMLPart {
+public:
+    PresentationMLPresentation();
+    PresentationMLPresentation(const PresentationMLPresentation&) = delete;
+    PresentationMLPresentation& operator=(const PresentationMLPresentation&) = delete;
+    // Closes the package when it is still open (without delivering a memory image).
+    ~PresentationMLPresentation() override;
+
+    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                            package::OpcPart* ownPart) override;
+
+    // Creates slide n = slides.size() + 1, appends it and makes it the current slide.
+    PresentationMLSlide* AddSlide();
+
+    // Stores the image bytes at once as media part "/ppt/media/image<k>.<ext>" and sets the
+    // picture's relationship id ("prId<k>") and media part. format 10: bmp, 18: png, else jpg.
+    // Throws std::runtime_error without an open package.
+    void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture);
+
+    // Chooses the target for the UTF-16 path and opens the container on it.
+    bool OpenPackage(const char16_t* path);
+    // Writes every part, closes the container and delivers a memory image. False when the
+    // package could not be completed or delivered (the destination of a memory image is then
+    // left untouched). Throws std::runtime_error without an open package.
+    bool WritePackage();
+
+    PresentationMLDocProps coreProperties;
+    PresentationMLSlide* currentSlide = nullptr;  // not owning
+    std::int32_t slideWidth = 4416425;
+    std::int32_t slideHeight = 5611495;
+    PresentationMLMasterSlide master;
+    PresentationMLTheme theme;
+    PresentationMLPresentationProps presentationProperties;
+    std::deque<PresentationMLSlide> slides;  // stable addresses; only appended
+    std::uint32_t mediaCount = 0;
+
+    // Output target: exactly one of the two targets exists while
+    // the package is open; outputName is set for the memory image.
+    std::unique_ptr<package::FileTarget> fileTarget;
+    std::unique_ptr<package::MemoryImage> memoryImage;
+    std::optional<std::string> outputName;
+    std::unique_ptr<package::OpcContainer> package;
+};
+
+}  // namespace pptx

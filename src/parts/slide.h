@@ -1,0 +1,50 @@
+// One slide of the presentation and the part that holds it ("/ppt/slides/slide<n>.xml").
+//
+// The call layer appends drawing elements (text boxes, pictures, table frames, rule lines)
+// with ids drawn from nextShapeId; ids of removed elements are not reused. Writing the slide
+// writes pictures and text boxes without paragraphs first, everything else second, then the
+// slide's own layout part.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "elements/shape_properties.h"
+#include "parts/part.h"
+#include "parts/slide_layout.h"
+
+namespace pptx {
+
+class Shape;
+
+class PresentationMLSlide : public PresentationMLPart {
+public:
+    explicit PresentationMLSlide(std::uint32_t slideNumber);
+    PresentationMLSlide(const PresentationMLSlide&) = delete;
+    PresentationMLSlide& operator=(const PresentationMLSlide&) = delete;
+    ~PresentationMLSlide() override;
+
+    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                            package::OpcPart* ownPart) override;
+
+    // Gives element the next id, appends it (the slide owns it from now on) and returns it.
+    // currentTextBox becomes element when it is a text box (Shape), none otherwise.
+    Element* AppendElement(std::unique_ptr<Element> element);
+    // Takes element off the slide and destroys it; nothing happens when it is not on the slide.
+    void RemoveShape(Element* element);
+
+    SolidFill background{};               // "a:solidFill"; unset: scheme colour bg1
+    Shape* currentTextBox = nullptr;      // not owning
+    std::string slideId;                  // n + 255
+    std::string layoutId;                 // 2147483648 + n
+    std::string layoutRelationshipId;     // "slId<n>"
+    std::uint32_t slideNumber;
+    std::uint32_t nextShapeId = 2;
+    PresentationMLSlideLayout layout;
+    std::list<std::unique_ptr<Element>> shapes;  // drawing order of addition
+    package::OpcPart* layoutPart = nullptr;
+};
+
+}  // namespace pptx

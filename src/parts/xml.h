@@ -1,0 +1,50 @@
+// The thin layer over libxml2 that every element and part writer uses.
+//
+// libxml2 reports allocation failure by returning null; these helpers turn that into
+// std::bad_alloc, so an out-of-memory condition while a part is built ends in the error
+// convention instead of a silently incomplete part.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <libxml/tree.h>
+
+namespace pptx::xml {
+
+// Names of the five namespaces declared on every part's root, in declaration order.
+extern const char* const kNsPresentationML;   // p
+extern const char* const kNsRelationships;    // r
+extern const char* const kNsDrawingML;        // a
+extern const char* const kNsDublinCore;       // dc
+extern const char* const kNsCoreProperties;   // cp
+extern const char* const kNsDcTerms;          // dcterms
+extern const char* const kNsXsi;              // xsi
+extern const char* const kNsDrawingMLTable;   // uri of a:graphicData for tables
+
+// A new document (version "1.0") whose root element is named rootName.
+xmlDocPtr NewDocument(const char* rootName);
+// The document's root element.
+xmlNodePtr Root(xmlDocPtr doc);
+
+// Appends an empty element named name as the last child of parent.
+xmlNodePtr AddChild(xmlNodePtr parent, const char* name);
+
+// Appends an attribute (in call order).
+void SetAttr(xmlNodePtr node, const char* name, const char* value);
+void SetAttr(xmlNodePtr node, const char* name, const std::string& value);
+void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value);
+
+// Sets the element's text content to text (UTF-8), escaped exactly once when serialised.
+void SetText(xmlNodePtr node, const std::string& text);
+
+// Declares prefix on node (no-op when the prefix is already declared there).
+void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri);
+
+// Owns a document and frees it.
+struct DocDeleter {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace pptx::xml

@@ -1,0 +1,37 @@
+// Files: the destination of a package and the test that decides whether a package is written
+// in place. Every write, flush and close is checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace pptx::platform {
+
+// True when the package can be written in place at path (UTF-8): a path without '*' that names
+// a regular file or a file that does not exist yet. Devices, pipes, directories and paths with
+// '*' take the memory image, which is copied to the destination at the end.
+bool IsStreamFile(const std::string& path);
+
+// fopen of a UTF-8 path.
+std::FILE* OpenFileUtf8(const std::string& path, const char* mode);
+
+// The destination of a memory image: opened (created or truncated) for writing, written, closed.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // closes without reporting
+
+    bool Open(const std::string& path);
+    // Writes all bytes; false on any failed or short write.
+    bool Write(const void* data, std::size_t size);
+    // Flushes and closes; false when either fails.
+    bool Close();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace pptx::platform
