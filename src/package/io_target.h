@@ -45,7 +45,13 @@ public:
 
 private:
     explicit FileTarget(std::FILE* file) : file_(file) {}
+    // C stdio needs a positioning call between a read and a following write, and the other
+    // way round; the target inserts it when the direction changes.
+    enum class Direction { kNone, kRead, kWrite };
+    bool Turn(Direction next);
+
     std::FILE* file_;
+    Direction direction_ = Direction::kNone;
 };
 
 // The memory target: allocated in full at creation, never grows. A write that would pass the

@@ -5,7 +5,10 @@
 // deflated (method 8, raw deflate, 15-bit window, memory level 8, default level). On close the
 // container writes "[Content_Types].xml", the relationship parts and the central directory, and
 // orders the archive so that "[Content_Types].xml" is the first entry, "_rels/.rels" the second,
-// then the XML parts, then the media parts.
+// then the package's main part (the target of its officeDocument relationship), the other
+// relationship parts, the other XML parts and last the media (parts whose names do not end in
+// ".xml"), entries of one kind in the order they were stored. File-type detectors read the
+// third entry's name.
 //
 // Failures are sticky: once a write, seek or trim of the target fails (or a memory image
 // overflows), further operations do nothing and Close() reports false.
@@ -51,12 +54,17 @@ public:
     void RegisterDefaultContentType(std::string_view extension, std::string_view contentType);
 
     // Operation 3: the part of that name (without leading '/'), created when it does not exist.
+    // Null for names the container keeps for itself ("[Content_Types].xml", names ending in
+    // ".rels"), for an empty name, a name with a leading '/' or one longer than 65535 bytes, and
+    // after Close.
     OpcPart* FindOrCreatePart(std::string_view name);
     // Gives the part its content type (an Override entry).
     void SetContentType(OpcPart* part, std::string_view contentType);
 
     // Operation 4: an output stream for the part's ZIP entry (deflated). The stream belongs to
-    // the container and stays valid until CloseStream.
+    // the container and stays valid until CloseStream (or Close, which completes streams still
+    // open). Null when the part already had a stream (one entry per part), after a failure and
+    // after Close.
     OpcStream* CreateStream(OpcPart* part);
     // Operation 5: the count of bytes taken (count on success, 0 after a failure).
     std::size_t Write(OpcStream* stream, const void* data, std::size_t count);
@@ -76,6 +84,10 @@ public:
     // False once any failure was seen.
     bool ok() const;
 
+private:
+    struct Impl;
+    explicit OpcContainer(IoTarget& target);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace pptx::package

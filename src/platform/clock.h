@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pptx::platform {
 
@@ -10,10 +12,17 @@ namespace pptx::platform {
 // valid integer, that value is the time of writing, so the same calls give identical packages.
 std::int64_t TimeOfWriting();
 
-// W3CDTF in UTC with seconds: "2026-12-22T19:30:00Z".
+// The value of a SOURCE_DATE_EPOCH text: decimal digits only (no sign, no spaces, nothing after
+// them) of a value that fits a signed 64-bit integer; anything else gives nothing.
+std::optional<std::int64_t> ParseEpochSeconds(std::string_view text);
+
+// W3CDTF in UTC with seconds: "2026-12-22T19:30:00Z" (proleptic Gregorian calendar; a year
+// outside 0000..9999 is written with its sign and all its digits).
 std::string FormatW3cdtf(std::int64_t secondsSinceEpoch);
 
-// MS-DOS date and time of a ZIP entry (local header and central directory) for the time.
+// MS-DOS date and time of a ZIP entry (local header and central directory) for the time, in
+// UTC, seconds rounded down to even. Times before 1980 give 1980-01-01 00:00:00, times after
+// 2107 give 2107-12-31 23:59:58. A null pointer receives nothing.
 void ToDosDateTime(std::int64_t secondsSinceEpoch, std::uint16_t* dosDate, std::uint16_t* dosTime);
 
 }  // namespace pptx::platform

@@ -10,7 +10,9 @@ namespace pptx::platform {
 
 // True when the package can be written in place at path (UTF-8): a path without '*' that names
 // a regular file or a file that does not exist yet. Devices, pipes, directories and paths with
-// '*' take the memory image, which is copied to the destination at the end.
+// '*' take the memory image, which is copied to the destination at the end. A symbolic link
+// counts as what it points to; an empty path, or one that cannot be examined for any reason
+// other than not existing, is not a stream file.
 bool IsStreamFile(const std::string& path);
 
 // fopen of a UTF-8 path.
@@ -24,10 +26,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // closes without reporting
 
+    // Opens the file (created or truncated); a file still open is closed first, silently.
     bool Open(const std::string& path);
     // Writes all bytes; false on any failed or short write.
     bool Write(const void* data, std::size_t size);
-    // Flushes and closes; false when either fails.
+    // Flushes and closes; false when the flush, an earlier write or the close failed, or when
+    // no file is open.
     bool Close();
 
 private:

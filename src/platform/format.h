@@ -12,11 +12,15 @@ std::string FormatInt(std::int64_t value);
 void AppendInt(std::string& out, std::int64_t value);
 // "%u"
 std::string FormatUnsigned(std::uint64_t value);
+void AppendUnsigned(std::string& out, std::uint64_t value);
 // "%06X" of the low 24 bits.
 std::string FormatHex6(std::uint32_t rgb);
+void AppendHex6(std::string& out, std::uint32_t rgb);
 // "%02X" of one byte.
 void AppendHex2(std::string& out, std::uint8_t byte);
-// "%.2f": two decimals, rounded as printf rounds, ASCII '-' and '.'.
+// "%.2f": two decimals, rounded as printf rounds, ASCII '-' and '.'. Not-a-number and the
+// infinities give "nan", "-nan", "inf" and "-inf", as printf gives them.
 std::string FormatFixed2(double value);
+void AppendFixed2(std::string& out, double value);
 
 }  // namespace pptx::platform

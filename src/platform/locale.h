@@ -3,10 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace pptx::platform {
 
 std::string LocaleNameFromLcid(std::uint32_t lcid);
+
+// One identifier and its name.
+struct LcidName {
+    std::uint32_t lcid;
+    const char* name;
+};
+
+// Every identifier that has a name, in strictly ascending order of identifier.
+std::span<const LcidName> KnownLcidNames();
 
 }  // namespace pptx::platform

@@ -1,0 +1,44 @@
+#include "api/document.h"
+
+namespace pptx::api {
+
+DocumentState& State() {
+    static DocumentState state;
+    return state;
+}
+
+void DiscardDocument() noexcept {
+    DocumentState& state = State();
+    state.openElements.clear();
+    state.currentPresentation.reset();
+}
+
+PresentationMLPresentation& Document() {
+    auto& doc = State().currentPresentation;
+    if (!doc) throw CallError("no document in progress");
+    return *doc;
+}
+
+PresentationMLSlide& CurrentSlide() {
+    PresentationMLSlide* slide = Document().currentSlide;
+    if (slide == nullptr) throw CallError("no current slide");
+    return *slide;
+}
+
+bool StackEmpty() { return State().openElements.empty(); }
+
+Element* Top() {
+    auto& stack = State().openElements;
+    if (stack.empty()) throw CallError("no open element");
+    return stack.back();
+}
+
+void Push(Element* element) { State().openElements.push_back(element); }
+
+void Pop() {
+    auto& stack = State().openElements;
+    if (stack.empty()) throw CallError("no open element");
+    stack.pop_back();
+}
+
+}  // namespace pptx::api

@@ -1,0 +1,121 @@
+// The 24 exported functions. Each function with a body is a thin wrapper that runs the
+// implementation inside one shared handler: any failure discards the document in progress and
+// reaches the caller as the one error value ZATERR_EXPORT.
+#include <libxml/parser.h>
+
+#include <pptxexport/pptxexport.h>
+
+#include "api/calls.h"
+#include "api/document.h"
+
+namespace {
+
+template <class Body>
+auto Guarded(Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        pptx::api::DiscardDocument();
+        throw ZATERR_EXPORT;
+    }
+}
+
+// Library load and unload: libxml2 is initialised once; a document still in progress at unload
+// is not written.
+__attribute__((constructor)) void OnLoad() {
+    xmlInitParser();
+    pptx::api::State();
+}
+
+__attribute__((destructor)) void OnUnload() {
+    pptx::api::DiscardDocument();
+    xmlCleanupParser();
+}
+
+}  // namespace
+
+using namespace pptx::api;
+
+extern "C" {
+
+bool CreateOOXMLDocument(const char16_t* path, int) {
+    return Guarded([&] { return CreateDocument(path); });
+}
+
+bool GenerateOOXMLDocument() {
+    return Guarded([] { return GenerateDocument(); });
+}
+
+bool AddSection(_SECTIONFORMAT* format) {
+    return Guarded([&] { return AddSectionCall(format); });
+}
+
+void ExitSection() {
+    Guarded([] { ExitSectionCall(); });
+}
+
+void SetPageColor(unsigned int color) {
+    Guarded([&] { SetPageColorCall(color); });
+}
+
+// Headers and footers have no place on a slide: these calls are accepted and do nothing.
+void AddHeader(_LE_WHEREVISIBLE) {}
+void AddFooter(_LE_WHEREVISIBLE) {}
+void ExitHeader() {}
+void ExitFooter() {}
+void SetEndSection() {}
+void SetHeaderEvenOdd(bool) {}
+
+void AddDocInfo(_DOCPROPS* properties) {
+    Guarded([&] { AddDocInfoCall(properties); });
+}
+
+bool AddTextBox(_BOX* box) {
+    return Guarded([&] { return AddTextBoxCall(box); });
+}
+
+void AddTextBoxFinished() {
+    Guarded([] { AddTextBoxFinishedCall(); });
+}
+
+bool AddParagraph(_PARAGRAPHFORMAT* format) {
+    return Guarded([&] { return AddParagraphCall(format); });
+}
+
+void ExitParagraph() {
+    Guarded([] { ExitParagraphCall(); });
+}
+
+bool AddTextRun(const char16_t* text, _CHARFORMAT* format) {
+    return Guarded([&] { return AddTextRunCall(text, format); });
+}
+
+void AddTable(_TABLEFORMAT* format) {
+    Guarded([&] { AddTableCall(format); });
+}
+
+void AddTableRow(_TABLEROWFORMAT* format) {
+    Guarded([&] { AddTableRowCall(format); });
+}
+
+void ExitCell() {
+    Guarded([] { ExitCellCall(); });
+}
+
+void ExitTable() {
+    Guarded([] { ExitTableCall(); });
+}
+
+void AddPicture(_PICTUREFORMAT* format) {
+    Guarded([&] { AddPictureCall(format); });
+}
+
+void AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format) {
+    Guarded([&] { AddPictureStreamCall(data, size, format); });
+}
+
+void AddRuleLine(_RuleLine* line) {
+    Guarded([&] { AddRuleLineCall(line); });
+}
+
+}  // extern "C"

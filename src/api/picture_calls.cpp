@@ -1,0 +1,82 @@
+// Pictures and rule lines.
+#include "api/calls.h"
+#include "api/convert.h"
+#include "api/document.h"
+#include "elements/connection_shape.h"
+#include "elements/picture.h"
+#include "elements/shape.h"
+
+namespace pptx::api {
+
+namespace {
+constexpr std::int32_t kPresetLine = 4;
+constexpr std::int32_t kPresetRect = 5;
+}  // namespace
+
+void AddPictureCall(_PICTUREFORMAT* format) {
+    const _PICTUREFORMAT& f = Require(format);
+    PresentationMLSlide& slide = CurrentSlide();
+
+    auto picture = std::make_unique<Picture>();
+    TwoDTransform& xfrm = picture->properties.transform;
+    xfrm.extent.cx = TwipsToEmuNonNegative(f.width);
+    xfrm.extent.cy = TwipsToEmuNonNegative(f.height);
+    xfrm.offset.x = TwipsToEmu(f.left);
+    xfrm.offset.y = TwipsToEmu(f.top);
+    picture->properties.geometry.preset = kPresetRect;
+
+    if (!StackEmpty()) {
+        if (auto* box = dynamic_cast<Shape*>(Top())) slide.RemoveShape(box);
+    }
+    Element* added = slide.AppendElement(std::move(picture));
+    // The announcing text box's entry (whatever the innermost entry held) becomes a placeholder.
+    if (!StackEmpty()) State().openElements.back() = nullptr;
+    Push(added);
+}
+
+void AddPictureStreamCall(unsigned char* data, unsigned long size, IMF_FORMAT format) {
+    PresentationMLPresentation& doc = Document();
+    if (StackEmpty()) return;
+    auto* picture = dynamic_cast<Picture*>(Top());
+    if (picture == nullptr) return;  // the bytes are ignored
+    Pop();
+    // No bytes: the picture takes no media number and is never written.
+    if (data == nullptr || size == 0) return;
+    doc.AddMedia(data, static_cast<std::size_t>(size), static_cast<int>(format), picture);
+}
+
+void AddRuleLineCall(_RuleLine* line) {
+    const _RuleLine& r = Require(line);
+    PresentationMLSlide& slide = CurrentSlide();
+
+    auto shape = std::make_unique<ConnectionShape>();
+    ShapeProperties& props = shape->properties;
+    props.geometry.preset = kPresetLine;
+    props.transform.offset.x = TwipsToEmu(r.left);
+    props.transform.offset.y = TwipsToEmu(r.top);
+    if (r.horizontal == 0) {
+        props.transform.extent.cx = 0;
+        props.transform.extent.cy = TwipsToEmuNonNegative(r.length);
+    } else {
+        props.transform.extent.cx = TwipsToEmuNonNegative(r.length);
+        props.transform.extent.cy = 0;
+    }
+    switch (r.lineStyle) {
+        case 3: props.outline.compound = 1; break;  // sng
+        case 4: props.outline.compound = 0; break;  // dbl
+        case 5: props.outline.dash = 7; break;      // sysDash
+        case 6: props.outline.dash = 10; break;     // sysDot
+        default: break;
+    }
+    props.outline.width = Clamp(TwipsToEmu(r.thickness), 0, kMaxLineWidth);
+    if (r.lineColor == 0x80000000u) {
+        props.outline.fill.color = 0x000000;
+    } else if (r.lineColor == 0xFF000002u) {
+        props.outline.fill.color = 0xFFFFFF;
+    } else {
+        props.outline.fill.color = ColorRefToRgb(r.lineColor);
+    }
+    slide.AppendElement(std::move(shape));
+}
+
+}  // namespace pptx::api

@@ -1,0 +1,22 @@
+#include "elements/connection_shape.h"
+
+#include "parts/xml.h"
+
+namespace pptx {
+
+xmlNodePtr ConnectionShape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    xmlNodePtr nvCxnSpPr = xml::AddChild(node, "p:nvCxnSpPr");
+    xmlNodePtr cNvPr = xml::AddChild(nvCxnSpPr, "p:cNvPr");
+    xml::SetIntAttr(cNvPr, "id", id);
+    xml::SetAttr(cNvPr, "name", "");
+    xml::AddChild(nvCxnSpPr, "p:cNvCxnSpPr");
+    xml::AddChild(nvCxnSpPr, "p:nvPr");
+
+    properties.WriteXml(presentation, node);
+    return node;
+}
+
+}  // namespace pptx

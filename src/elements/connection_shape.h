@@ -1,0 +1,25 @@
+// A rule line: a connection shape ("p:cxnSp") without connections whose shape properties give
+// a straight line with its position, extent and outline.
+#pragma once
+
+#include <cstdint>
+
+#include "elements/shape_properties.h"
+#include "parts/element.h"
+
+namespace pptx {
+
+// "p:cxnSp":
+//   "p:nvCxnSpPr": "p:cNvPr" id name="", "p:cNvCxnSpPr", "p:nvPr"
+//   "p:spPr"
+class ConnectionShape : public Element {
+public:
+    ConnectionShape() : Element("p:cxnSp") {}
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    bool IsSet() const override { return properties.IsSet(); }
+
+    ShapeProperties properties;
+    std::int32_t id = 0;
+};
+
+}  // namespace pptx

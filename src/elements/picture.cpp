@@ -1,0 +1,26 @@
+#include "elements/picture.h"
+
+#include "parts/xml.h"
+
+namespace pptx {
+
+xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    xmlNodePtr nvPicPr = xml::AddChild(node, "p:nvPicPr");
+    xmlNodePtr cNvPr = xml::AddChild(nvPicPr, "p:cNvPr");
+    xml::SetIntAttr(cNvPr, "id", id);
+    xml::SetAttr(cNvPr, "name", "");
+    xml::AddChild(nvPicPr, "p:cNvPicPr");
+    xml::AddChild(nvPicPr, "p:nvPr");
+
+    xmlNodePtr blipFill = xml::AddChild(node, "p:blipFill");
+    xml::SetAttr(xml::AddChild(blipFill, "a:blip"), "r:embed", relationshipId);
+    xml::AddChild(xml::AddChild(blipFill, "a:stretch"), "a:fillRect");
+
+    properties.WriteXml(presentation, node);
+    return node;
+}
+
+}  // namespace pptx

@@ -1,0 +1,31 @@
+// An image placed on a slide ("p:pic"), stretched to its extent. Its blip refers through a
+// relationship of the slide part to the media part that holds the image bytes; a picture whose
+// bytes never arrived has no relationship id and is not written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "elements/shape_properties.h"
+#include "package/opc_container.h"
+#include "parts/element.h"
+
+namespace pptx {
+
+// "p:pic":
+//   "p:nvPicPr": "p:cNvPr" id name="", "p:cNvPicPr", "p:nvPr"
+//   "p:blipFill": "a:blip" r:embed, "a:stretch" / "a:fillRect"
+//   "p:spPr"
+class Picture : public Element {
+public:
+    Picture() : Element("p:pic") {}
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    bool IsSet() const override { return !relationshipId.empty(); }
+
+    ShapeProperties properties;
+    std::int32_t id = 0;
+    std::string relationshipId;                  // "prId<k>"
+    package::OpcPart* mediaPart = nullptr;       // not owned
+};
+
+}  // namespace pptx

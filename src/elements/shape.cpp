@@ -1,0 +1,51 @@
+#include "elements/shape.h"
+
+#include <memory>
+
+#include "elements/text_run.h"
+#include "parts/xml.h"
+
+namespace pptx {
+
+void Shape::CompleteText() {
+    if (textBody.paragraphs.empty()) {
+        textBody.AppendParagraph();
+        paragraphAdded = true;
+    }
+    if (textBody.paragraphs.size() != 1) return;
+
+    Paragraph& paragraph = textBody.paragraphs.front();
+    TextRun* run = nullptr;
+    for (const std::unique_ptr<Element>& element : paragraph.runs) {
+        run = dynamic_cast<TextRun*>(element.get());
+        if (run != nullptr) break;
+    }
+    if (run == nullptr) {
+        auto created = std::make_unique<TextRun>();
+        run = created.get();
+        paragraph.runs.push_back(std::move(created));
+    }
+    if (run->text.empty()) run->text.push_back(' ');
+}
+
+xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    xmlNodePtr nvSpPr = xml::AddChild(node, "p:nvSpPr");
+    xmlNodePtr cNvPr = xml::AddChild(nvSpPr, "p:cNvPr");
+    xml::SetIntAttr(cNvPr, "id", id);
+    xml::SetAttr(cNvPr, "name", "");
+    xml::AddChild(nvSpPr, "p:cNvSpPr");
+    xmlNodePtr ph = xml::AddChild(xml::AddChild(nvSpPr, "p:nvPr"), "p:ph");
+    xml::SetAttr(ph, "type", "body");
+    xml::SetAttr(ph, "idx", "10");
+
+    properties.WriteXml(presentation, node);
+
+    CompleteText();
+    textBody.WriteXml(presentation, node);
+    return node;
+}
+
+}  // namespace pptx

@@ -1,0 +1,40 @@
+// A text box: a shape ("p:sp") with a body placeholder, shape properties and a text body.
+//
+// Writing completes the text first: a box without paragraphs receives one empty paragraph (and
+// records it in paragraphAdded, which keeps the box off the slide's layout), and a box with
+// exactly one paragraph gets a text run that is not empty. The completion only adds what is
+// missing, so a second write gives the same XML.
+#pragma once
+
+#include <cstdint>
+
+#include "elements/shape_properties.h"
+#include "elements/text_body.h"
+#include "parts/element.h"
+
+namespace pptx {
+
+// "p:sp":
+//   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / "p:ph" type="body" idx="10"
+//   "p:spPr"
+//   "p:txBody"
+class Shape : public Element {
+public:
+    Shape() : Element("p:sp") {}
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+    ~Shape() override = default;
+
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    bool IsSet() const override { return properties.IsSet(); }
+
+    ShapeProperties properties;
+    TextBody textBody{"p:txBody"};
+    std::int32_t id = 0;
+    bool paragraphAdded = false;  // writing gave the empty box its paragraph
+
+private:
+    void CompleteText();
+};
+
+}  // namespace pptx

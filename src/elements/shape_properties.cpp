@@ -1,0 +1,80 @@
+#include "elements/shape_properties.h"
+
+#include "parts/xml.h"
+#include "platform/format.h"
+
+namespace pptx {
+
+xmlNodePtr Extent::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xml::SetIntAttr(node, "cx", cx);
+    xml::SetIntAttr(node, "cy", cy);
+    return node;
+}
+
+xmlNodePtr Offset::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (x != kUnset) xml::SetIntAttr(node, "x", x);
+    if (y != kUnset) xml::SetIntAttr(node, "y", y);
+    return node;
+}
+
+xmlNodePtr TwoDTransform::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (flipH) xml::SetAttr(node, "flipH", "1");
+    offset.WriteXml(presentation, node);
+    extent.WriteXml(presentation, node);
+    return node;
+}
+
+xmlNodePtr PresetGeometry::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (const char* name = NameAt(PresetGeometryNames, preset)) xml::SetAttr(node, "prst", name);
+    xml::AddChild(node, "a:avLst");
+    return node;
+}
+
+xmlNodePtr SolidFill::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xmlNodePtr rgb = xml::AddChild(node, "a:srgbClr");
+    xml::SetAttr(rgb, "val", platform::FormatHex6(color & 0xFFFFFFu));
+    return node;
+}
+
+xmlNodePtr Outline::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (width != kUnset) xml::SetIntAttr(node, "w", width);
+    if (const char* name = NameAt(CompoundLineNames, compound)) xml::SetAttr(node, "cmpd", name);
+    if (noFill == 1) {
+        xml::AddChild(node, "a:noFill");
+    } else {
+        fill.WriteXml(presentation, node);
+    }
+    if (dash != kUnset) {
+        xmlNodePtr prstDash = xml::AddChild(node, "a:prstDash");
+        if (const char* name = NameAt(PresetDashNames, dash)) xml::SetAttr(prstDash, "val", name);
+    }
+    return node;
+}
+
+xmlNodePtr ShapeProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!IsSet()) return nullptr;
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    transform.WriteXml(presentation, node);
+    geometry.WriteXml(presentation, node);
+    if (noFill == 1) {
+        xml::AddChild(node, "a:noFill");
+    } else {
+        fill.WriteXml(presentation, node);
+    }
+    outline.WriteXml(presentation, node);
+    return node;
+}
+
+}  // namespace pptx

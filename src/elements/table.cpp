@@ -1,0 +1,107 @@
+#include "elements/table.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "elements/text_run.h"
+#include "parts/part.h"
+#include "parts/xml.h"
+
+namespace pptx {
+
+namespace {
+constexpr std::int32_t kSpacerSize = 100;  // one point
+}  // namespace
+
+void Cell::AppendSpacerParagraph() {
+    Paragraph& paragraph = textBody.AppendParagraph();
+    auto end = std::make_unique<EndParaTextRun>();
+    end->size = kSpacerSize;
+    end->baseline = 0;
+    paragraph.runs.push_back(std::move(end));
+}
+
+xmlNodePtr Cell::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (gridSpan != kUnsetWide) xml::SetIntAttr(node, "gridSpan", gridSpan);
+    if (rowSpan != kUnsetWide) xml::SetIntAttr(node, "rowSpan", rowSpan);
+
+    textBody.WriteXml(presentation, node);
+
+    xmlNodePtr tcPr = xml::AddChild(node, "a:tcPr");
+    if (const char* name = NameAt(CellAnchorNames, anchor)) xml::SetAttr(tcPr, "anchor", name);
+    if (const char* name = NameAt(VerticalTypeNames, verticalType)) xml::SetAttr(tcPr, "vert", name);
+    if (marL != kUnsetMargin) xml::SetAttr(tcPr, "marL", FormatDecimal(marL));
+    if (marR != kUnsetMargin) xml::SetAttr(tcPr, "marR", FormatDecimal(marR));
+    if (marT != kUnsetMargin) xml::SetAttr(tcPr, "marT", FormatDecimal(marT));
+    if (marB != kUnsetMargin) xml::SetAttr(tcPr, "marB", FormatDecimal(marB));
+    lnL.WriteXml(presentation, tcPr);
+    lnR.WriteXml(presentation, tcPr);
+    lnT.WriteXml(presentation, tcPr);
+    lnB.WriteXml(presentation, tcPr);
+    fill.WriteXml(presentation, tcPr);
+    return node;
+}
+
+xmlNodePtr Row::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!spacersAdded) {
+        spacersAdded = true;
+        if (height < kLowRowHeight) {
+            for (Cell& cell : cells) cell.AppendSpacerParagraph();
+        }
+    }
+
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (height != kUnsetWide) xml::SetIntAttr(node, "h", height);
+    for (Cell& cell : cells) cell.WriteXml(presentation, node);
+    return node;
+}
+
+xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    if (!spacersAdded) {
+        spacersAdded = true;
+        // The narrow columns once, then each row's cells of those indices directly: the work is
+        // proportional to rows times narrow columns.
+        std::vector<std::size_t> narrow;
+        for (std::size_t c = 0; c < gridColumns.size(); ++c) {
+            if (gridColumns[c] < kNarrowColumnWidth) narrow.push_back(c);
+        }
+        if (!narrow.empty()) {
+            for (Row& row : rows) {
+                for (std::size_t c : narrow) {
+                    if (c >= row.cells.size()) break;  // indices ascend
+                    row.cells[c].AppendSpacerParagraph();
+                }
+            }
+        }
+    }
+
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xml::SetAttr(node, "uri", xml::kNsDrawingMLTable);
+    xmlNodePtr tbl = xml::AddChild(node, "a:tbl");
+    if (rtl != kUnset) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", rtl == 0 ? "0" : "1");
+    xmlNodePtr grid = xml::AddChild(tbl, "a:tblGrid");
+    for (std::int32_t width : gridColumns) xml::SetIntAttr(xml::AddChild(grid, "a:gridCol"), "w", width);
+    for (Row& row : rows) row.WriteXml(presentation, tbl);
+    return node;
+}
+
+xmlNodePtr GraphicFrame::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    xmlNodePtr nvPr = xml::AddChild(node, "p:nvGraphicFramePr");
+    xmlNodePtr cNvPr = xml::AddChild(nvPr, "p:cNvPr");
+    xml::SetIntAttr(cNvPr, "id", id);
+    xml::SetAttr(cNvPr, "name", "");
+    xmlNodePtr cNvFramePr = xml::AddChild(nvPr, "p:cNvGraphicFramePr");
+    xml::SetAttr(xml::AddChild(cNvFramePr, "a:graphicFrameLocks"), "noGrp", "1");
+    xml::AddChild(nvPr, "p:nvPr");
+
+    transform.WriteXml(presentation, node);
+
+    xmlNodePtr graphic = xml::AddChild(node, "a:graphic");
+    table.WriteXml(presentation, graphic);
+    return node;
+}
+
+}  // namespace pptx

@@ -1,0 +1,124 @@
+// A table on a slide: the graphic frame ("p:graphicFrame") around a DrawingML table ("a:tbl")
+// with its grid, rows and cells.
+//
+// Writing a table gives the cells of narrow columns and of low rows a spacer paragraph (an
+// empty paragraph with a one-point end-of-paragraph size) after their own paragraphs, so that
+// the client does not widen or heighten them to fit a default-sized empty line. The spacers are
+// added by the first write only; a later write gives the same XML.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "elements/name_table.h"
+#include "elements/sentinels.h"
+#include "elements/shape_properties.h"
+#include "elements/text_body.h"
+#include "parts/element.h"
+
+namespace pptx {
+
+// Value of "anchor" of "a:tcPr".
+inline constexpr std::array<const char*, 3> CellAnchorNames{"t", "ctr", "b"};
+
+// Columns narrower than this and rows lower than this get spacer paragraphs (EMU).
+inline constexpr std::int32_t kNarrowColumnWidth = 97790;
+inline constexpr std::int32_t kLowRowHeight = 208280;
+
+// "a:tc" [gridSpan] [rowSpan]:
+//   "a:txBody"
+//   "a:tcPr" [anchor] [vert] [marL] [marR] [marT] [marB]:
+//     ["a:lnL"] ["a:lnR"] ["a:lnT"] ["a:lnB"] ["a:solidFill"]
+class Cell : public Element {
+public:
+    Cell() : Element("a:tc") {}
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+    ~Cell() override = default;
+
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+
+    // Appends an empty paragraph whose only run-level content is "a:endParaRPr" sz="100"
+    // baseline="0".
+    void AppendSpacerParagraph();
+
+    std::int32_t anchor = kUnset;  // index into CellAnchorNames
+    double marL = kUnsetMargin;    // EMU
+    double marR = kUnsetMargin;
+    double marT = kUnsetMargin;
+    double marB = kUnsetMargin;
+    std::int32_t verticalType = kUnset;  // index into VerticalTypeNames
+    std::int32_t gridSpan = kUnsetWide;
+    std::int32_t rowSpan = kUnsetWide;
+    SolidFill fill;
+    Outline lnL{"a:lnL"};
+    Outline lnR{"a:lnR"};
+    Outline lnT{"a:lnT"};
+    Outline lnB{"a:lnB"};
+    TextBody textBody{"a:txBody"};
+};
+
+// "a:tr" [h]: the cells. A row lower than kLowRowHeight (an unset height counts as low) gives
+// each of its cells a spacer paragraph when it is first written.
+class Row : public Element {
+public:
+    Row() : Element("a:tr") {}
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    ~Row() override = default;
+
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+
+    // Appends a default cell; the pointer stays valid while further cells are added.
+    Cell* AddCell() { return &cells.emplace_back(); }
+
+    std::int32_t height = kUnsetWide;  // EMU
+    std::deque<Cell> cells;
+    bool spacersAdded = false;  // the low-row spacers were given
+};
+
+// "a:graphicData" uri=(table namespace):
+//   "a:tbl": ["a:tblPr" rtl], "a:tblGrid" ("a:gridCol" w per column), the rows.
+// A column narrower than kNarrowColumnWidth gives each row's cell of that index a spacer
+// paragraph when the table is first written (rows with fewer cells are skipped).
+class Table : public Element {
+public:
+    Table() : Element("a:graphicData") {}
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table() override = default;
+
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+
+    void AddGridColumn(std::int32_t width) { gridColumns.push_back(width); }
+    // Appends a default row; the pointer stays valid while further rows are added.
+    Row* AddRow() { return &rows.emplace_back(); }
+
+    std::int32_t rtl = kUnset;  // -1: no "a:tblPr"; 0 or other: rtl "0" or "1"
+    std::vector<std::int32_t> gridColumns;  // EMU
+    std::deque<Row> rows;
+    bool spacersAdded = false;  // the narrow-column spacers were given
+};
+
+// "p:graphicFrame":
+//   "p:nvGraphicFramePr": "p:cNvPr" id name="", "p:cNvGraphicFramePr" / "a:graphicFrameLocks"
+//     noGrp="1", "p:nvPr"
+//   ["p:xfrm"]
+//   "a:graphic" / the table
+class GraphicFrame : public Element {
+public:
+    GraphicFrame() : Element("p:graphicFrame") {}
+    GraphicFrame(const GraphicFrame&) = delete;
+    GraphicFrame& operator=(const GraphicFrame&) = delete;
+    ~GraphicFrame() override = default;
+
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+
+    TwoDTransform transform{"p:xfrm"};
+    Table table;
+    std::int32_t id = 0;
+};
+
+}  // namespace pptx

@@ -1,0 +1,118 @@
+#include "elements/text_body.h"
+
+#include <algorithm>
+
+#include "elements/text_run.h"
+#include "parts/part.h"
+#include "parts/xml.h"
+
+namespace pptx {
+
+namespace {
+
+// The written text of an alignment code. A right-to-left paragraph exchanges left (code 1) and
+// right (code 3); code 0 stays left. The stored code is not changed, so every write agrees.
+const char* AlignmentText(std::int32_t alignment, bool rtl) {
+    if (rtl) {
+        if (alignment == 1) return "r";
+        if (alignment == 3) return "l";
+    }
+    return NameAt(AlignmentNames, alignment);
+}
+
+// A spacing child ("a:lnSpc", "a:spcBef", "a:spcAft") holding "a:spcPts" val.
+void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
+    xmlNodePtr spacing = xml::AddChild(pPr, name);
+    xml::SetAttr(xml::AddChild(spacing, "a:spcPts"), "val", FormatDecimal(points));
+}
+
+}  // namespace
+
+xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    if (const char* name = NameAt(AlignmentNames, alignment)) xml::SetAttr(node, "algn", name);
+    if (position != kUnset) xml::SetIntAttr(node, "pos", position);
+    return node;
+}
+
+xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    if (rtl) xml::SetAttr(node, "rtl", "1");
+    if (level != kUnset) xml::SetIntAttr(node, "lvl", level);
+    if (leftMargin != kUnsetDecimal) xml::SetAttr(node, "marL", FormatDecimal(leftMargin));
+    if (rightMargin != kUnsetDecimal) xml::SetAttr(node, "marR", FormatDecimal(rightMargin));
+    if (indent != kUnsetDecimal) xml::SetAttr(node, "indent", FormatDecimal(indent));
+    if (const char* name = AlignmentText(alignment, rtl)) xml::SetAttr(node, "algn", name);
+
+    if (lineSpacingPercent != kUnset) {
+        xmlNodePtr lnSpc = xml::AddChild(node, "a:lnSpc");
+        xml::SetIntAttr(xml::AddChild(lnSpc, "a:spcPct"), "val", lineSpacingPercent);
+    } else if (lineSpacingPoints != kUnsetDecimal) {
+        WriteSpacingPoints(node, "a:lnSpc", lineSpacingPoints);
+    }
+    if (spaceBefore != kUnsetDecimal) WriteSpacingPoints(node, "a:spcBef", spaceBefore);
+    if (spaceAfter != kUnsetDecimal) WriteSpacingPoints(node, "a:spcAft", spaceAfter);
+
+    if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont);
+
+    if (autoNumberType != kUnset) {
+        // "type" is required: a scheme without text writes no numbering at all.
+        if (const char* scheme = NameAt(NumberingSchemeNames, autoNumberType)) {
+            xmlNodePtr autoNum = xml::AddChild(node, "a:buAutoNum");
+            if (startAt != kUnset) xml::SetIntAttr(autoNum, "startAt", startAt);
+            xml::SetAttr(autoNum, "type", scheme);
+        }
+    } else if (!bulletChar.empty()) {
+        xml::SetAttr(xml::AddChild(node, "a:buChar"), "char", bulletChar);
+    }
+
+    if (!tabs.empty()) {
+        xmlNodePtr tabLst = xml::AddChild(node, "a:tabLst");
+        const std::size_t count = std::min(tabs.size(), kMaxWrittenTabs);
+        for (std::size_t i = 0; i < count; ++i) tabs[i].WriteXml(presentation, tabLst);
+    }
+    return node;
+}
+
+xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, "a:p");
+    xml::AddChild(node, "a:pPr");
+    TextRun::WriteDefault(node);
+    return node;
+}
+
+xmlNodePtr Paragraph::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+    properties.WriteXml(presentation, node);
+    if (runs.empty()) {
+        TextRun::WriteDefault(node);
+    } else {
+        for (const std::unique_ptr<Element>& run : runs) run->WriteXml(presentation, node);
+    }
+    return node;
+}
+
+xmlNodePtr TextBody::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    xmlNodePtr node = xml::AddChild(parent, tagName);
+
+    xmlNodePtr bodyPr = xml::AddChild(node, "a:bodyPr");
+    if (const char* name = NameAt(VerticalTypeNames, verticalType)) xml::SetAttr(bodyPr, "vert", name);
+    if (leftInset != kUnsetWide) xml::SetIntAttr(bodyPr, "lIns", leftInset);
+    if (topInset != kUnsetWide) xml::SetIntAttr(bodyPr, "tIns", topInset);
+    if (rightInset != kUnsetWide) xml::SetIntAttr(bodyPr, "rIns", rightInset);
+    if (bottomInset != kUnsetWide) xml::SetIntAttr(bodyPr, "bIns", bottomInset);
+    xml::SetAttr(bodyPr, "anchor", "t");
+    if (fontScale != kUnset) xml::SetIntAttr(xml::AddChild(bodyPr, "a:normAutofit"), "fontScale", fontScale);
+
+    xml::AddChild(node, "a:lstStyle");
+
+    if (paragraphs.empty()) {
+        Paragraph::WriteDefault(node);
+    } else {
+        for (Paragraph& paragraph : paragraphs) paragraph.WriteXml(presentation, node);
+    }
+    return node;
+}
+
+}  // namespace pptx

@@ -1,0 +1,62 @@
+// Positioned access to the archive on its IoTarget, with the one failure rule of the container:
+// the first failed or short operation marks the archive failed, and every later operation does
+// nothing. Also moves data within the archive in place, through a bounded buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "package/io_target.h"
+
+namespace pptx::package {
+
+class ArchiveSpace {
+public:
+    explicit ArchiveSpace(IoTarget& target) : target_(target) {}
+
+    IoTarget& target() { return target_; }
+    bool ok() const { return !failed_; }
+    void Fail() { failed_ = true; }
+
+    // Each moves exactly n bytes or fails.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t n);
+    bool ReadAt(std::uint64_t offset, void* data, std::size_t n);
+
+    // Reverses the order of the bytes in [begin, end).
+    void Reverse(std::uint64_t begin, std::uint64_t end);
+    // Exchanges [begin, middle) and [middle, end).
+    void Rotate(std::uint64_t begin, std::uint64_t middle, std::uint64_t end);
+    // Copies [begin, end) to begin + distance (the ranges may overlap).
+    void MoveUp(std::uint64_t begin, std::uint64_t end, std::uint64_t distance);
+
+    // A contiguous stretch of the archive that belongs to one ordering key.
+    struct Block {
+        unsigned key;
+        std::uint64_t size;
+    };
+    // Blocks lie back to back from base in the order given; afterwards they are ordered by key,
+    // blocks of equal key in their original order. Keys are below kKeyCount. Linear when the
+    // keys of successive stretches decrease (the usual case: a single double reversal);
+    // otherwise a merge sort by rotations over the stretches.
+    static constexpr unsigned kKeyCount = 8;
+    void SortBlocks(std::uint64_t base, const std::vector<Block>& blocks);
+
+private:
+    static constexpr std::size_t kHalfBuffer = 128 * 1024;
+    using Groups = std::uint64_t[kKeyCount];
+
+    bool SeekTo(std::uint64_t offset);
+    std::uint8_t* Buffer();
+    void SortRuns(const std::vector<Block>& runs, std::size_t first, std::size_t last,
+                  std::uint64_t offset, Groups& groups);
+
+    IoTarget& target_;
+    std::uint64_t position_ = 0;
+    bool positionKnown_ = false;
+    bool failed_ = false;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // two halves of kHalfBuffer
+};
+
+}  // namespace pptx::package

@@ -1,0 +1,19 @@
+#include "parts/presentation_props.h"
+
+#include "parts/xml.h"
+
+namespace pptx {
+
+PresentationMLPresentationProps::PresentationMLPresentationProps() {
+    contentType = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
+    relationshipType = reltype::kPresProps;
+    partName = "/ppt/presProps.xml";
+    relationshipId = "propsId";
+}
+
+xmlDocPtr PresentationMLPresentationProps::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
+                                                         package::OpcPart*) {
+    return xml::NewDocument("p:presentationPr");
+}
+
+}  // namespace pptx

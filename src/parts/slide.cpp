@@ -1,0 +1,120 @@
+#include "parts/slide.h"
+
+#include <string>
+
+#include "elements/connection_shape.h"
+#include "elements/picture.h"
+#include "elements/shape.h"
+#include "elements/table.h"
+#include "parts/xml.h"
+#include "platform/format.h"
+
+namespace pptx {
+
+namespace {
+
+std::string Numbered(const char* prefix, std::uint32_t n, const char* suffix = "") {
+    std::string text(prefix);
+    text += platform::FormatUnsigned(n);
+    text += suffix;
+    return text;
+}
+
+// Gives a drawing element its id on the slide.
+void AssignId(Element* element, std::int32_t id) {
+    if (auto* shape = dynamic_cast<Shape*>(element)) {
+        shape->id = id;
+    } else if (auto* picture = dynamic_cast<Picture*>(element)) {
+        picture->id = id;
+    } else if (auto* frame = dynamic_cast<GraphicFrame*>(element)) {
+        frame->id = id;
+    } else if (auto* line = dynamic_cast<ConnectionShape*>(element)) {
+        line->id = id;
+    }
+}
+
+}  // namespace
+
+PresentationMLSlide::PresentationMLSlide(std::uint32_t n)
+    : slideId(platform::FormatUnsigned(std::uint64_t{n} + 255)),
+      layoutId(platform::FormatUnsigned(static_cast<std::uint32_t>(2147483648u + n))),
+      layoutRelationshipId(Numbered("slId", n)),
+      slideNumber(n) {
+    contentType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+    relationshipType = reltype::kSlide;
+    partName = Numbered("/ppt/slides/slide", n, ".xml");
+    relationshipId = Numbered("sId", n);
+}
+
+PresentationMLSlide::~PresentationMLSlide() = default;
+
+Element* PresentationMLSlide::AppendElement(std::unique_ptr<Element> element) {
+    if (element == nullptr) return nullptr;
+    Element* added = element.get();
+    shapes.push_back(std::move(element));
+    AssignId(added, static_cast<std::int32_t>(nextShapeId++));
+    currentTextBox = dynamic_cast<Shape*>(added);
+    return added;
+}
+
+void PresentationMLSlide::RemoveShape(Element* element) {
+    if (element == nullptr) return;
+    // The element to remove is nearly always the one added last.
+    for (auto it = shapes.end(); it != shapes.begin();) {
+        --it;
+        if (it->get() != element) continue;
+        if (static_cast<Element*>(currentTextBox) == element) currentTextBox = nullptr;
+        shapes.erase(it);
+        return;
+    }
+}
+
+xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation,
+                                             package::OpcContainer* package, package::OpcPart* ownPart) {
+    layout.relationshipId = layoutRelationshipId;
+    layout.partName = Numbered("/ppt/slideLayouts/slideLayout", slideNumber, ".xml");
+    layout.layoutNumber = slideNumber;
+    layout.slideShapes.clear();
+
+    std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sld"));
+    xmlNodePtr root = xml::Root(doc.get());
+
+    xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
+    xmlNodePtr bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
+    if (background.IsSet()) {
+        background.WriteXml(presentation, bgPr);
+    } else {
+        detail::WriteSchemeBackgroundFill(bgPr);
+    }
+    xmlNodePtr spTree = detail::WriteShapeTree(cSld);
+
+    // First pass: pictures and text boxes without paragraphs (backgrounds and coloured boxes),
+    // so that everything else lies above them.
+    for (const std::unique_ptr<Element>& element : shapes) {
+        if (auto* shape = dynamic_cast<Shape*>(element.get())) {
+            layout.slideShapes.push_back(shape);
+            if (shape->textBody.paragraphs.empty()) shape->WriteXml(presentation, spTree);
+        } else if (auto* picture = dynamic_cast<Picture*>(element.get())) {
+            picture->WriteXml(presentation, spTree);
+            if (picture->mediaPart != nullptr && ownPart != nullptr) {
+                package->AddRelationship(ownPart, picture->relationshipId, picture->mediaPart, reltype::kImage);
+            }
+        }
+    }
+    // Second pass: text boxes with text, tables and rule lines.
+    for (const std::unique_ptr<Element>& element : shapes) {
+        if (auto* shape = dynamic_cast<Shape*>(element.get())) {
+            if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) shape->WriteXml(presentation, spTree);
+        } else if (dynamic_cast<Picture*>(element.get()) == nullptr) {
+            element->WriteXml(presentation, spTree);
+        }
+    }
+
+    xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
+
+    // The layout part is written while this slide's part stream is still open.
+    layoutPart = layout.WritePart(presentation, package, ownPart);
+    return doc.release();
+}
+
+}  // namespace pptx

@@ -1,0 +1,81 @@
+#include "parts/slide_layout.h"
+
+#include <memory>
+#include <string>
+
+#include "elements/shape.h"
+#include "parts/xml.h"
+#include "platform/format.h"
+
+namespace pptx {
+
+namespace detail {
+
+void WriteSchemeBackgroundFill(xmlNodePtr bgPr) {
+    xmlNodePtr schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
+    xml::SetAttr(schemeClr, "val", "bg1");
+    xml::SetAttr(xml::AddChild(schemeClr, "a:alpha"), "val", "100000");
+}
+
+namespace {
+void WriteZeroPoint(xmlNodePtr parent, const char* name) {
+    xmlNodePtr node = xml::AddChild(parent, name);
+    xml::SetAttr(node, "x", "0");
+    xml::SetAttr(node, "y", "0");
+}
+void WriteZeroSize(xmlNodePtr parent, const char* name) {
+    xmlNodePtr node = xml::AddChild(parent, name);
+    xml::SetAttr(node, "cx", "0");
+    xml::SetAttr(node, "cy", "0");
+}
+}  // namespace
+
+xmlNodePtr WriteShapeTree(xmlNodePtr cSld) {
+    xmlNodePtr spTree = xml::AddChild(cSld, "p:spTree");
+
+    xmlNodePtr nvGrpSpPr = xml::AddChild(spTree, "p:nvGrpSpPr");
+    xmlNodePtr cNvPr = xml::AddChild(nvGrpSpPr, "p:cNvPr");
+    xml::SetAttr(cNvPr, "id", "1");
+    xml::SetAttr(cNvPr, "name", "");
+    xml::AddChild(nvGrpSpPr, "p:cNvGrpSpPr");
+    xml::AddChild(nvGrpSpPr, "p:nvPr");
+
+    xmlNodePtr xfrm = xml::AddChild(xml::AddChild(spTree, "p:grpSpPr"), "a:xfrm");
+    WriteZeroPoint(xfrm, "a:off");
+    WriteZeroSize(xfrm, "a:ext");
+    WriteZeroPoint(xfrm, "a:chOff");
+    WriteZeroSize(xfrm, "a:chExt");
+    return spTree;
+}
+
+}  // namespace detail
+
+PresentationMLSlideLayout::PresentationMLSlideLayout() {
+    contentType = "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
+    relationshipType = reltype::kSlideLayout;
+}
+
+xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* presentation,
+                                                   package::OpcContainer*, package::OpcPart*) {
+    std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
+    xmlNodePtr root = xml::Root(doc.get());
+
+    xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
+    xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
+    detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
+    xmlNodePtr spTree = detail::WriteShapeTree(cSld);
+    for (Shape* shape : slideShapes) {
+        if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) shape->WriteXml(presentation, spTree);
+    }
+
+    xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
+    return doc.release();
+}
+
+void PresentationMLSlideLayout::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,
+                                                package::OpcPart* source, package::OpcPart* target) {
+    if (source == nullptr || target == nullptr) return;
+    package->AddRelationship(source, relationshipId, target, relationshipType);
+}
+
+}  // namespace pptx

@@ -1,0 +1,47 @@
+// The slide layout of one slide ("/ppt/slideLayouts/slideLayout<n>.xml"). Every slide has its
+// own layout, which repeats the slide's text boxes that carry text (same places, same ids)
+// under the scheme background bg1; it has no placeholders and no type.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "parts/part.h"
+
+namespace pptx {
+
+class Shape;
+
+class PresentationMLSlideLayout : public PresentationMLPart {
+public:
+    PresentationMLSlideLayout();
+    PresentationMLSlideLayout(const PresentationMLSlideLayout&) = delete;
+    PresentationMLSlideLayout& operator=(const PresentationMLSlideLayout&) = delete;
+    ~PresentationMLSlideLayout() override = default;
+
+    // "p:sldLayout":
+    //   "p:cSld" name="layout <n>": "p:bg" (scheme colour bg1), "p:spTree" (group properties,
+    //     then the text boxes of slideShapes that have paragraphs of their own)
+    //   "p:clrMapOvr" / "a:masterClrMapping"
+    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                            package::OpcPart* ownPart) override;
+
+    // Relates source to target with the layout's id and type; without a source it adds nothing
+    // (a layout is never related from the package itself).
+    void AddRelationship(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                         package::OpcPart* source, package::OpcPart* target) override;
+
+    std::vector<Shape*> slideShapes;  // the slide's text boxes; not owning
+    std::uint32_t layoutNumber = 0;
+};
+
+namespace detail {
+// "p:bg" / "p:bgPr" / "a:solidFill" / "a:schemeClr" val="bg1" / "a:alpha" val="100000" is the
+// background of every layout and of a slide without a page colour; this writes the part below
+// "p:bgPr".
+void WriteSchemeBackgroundFill(xmlNodePtr bgPr);
+// Appends "p:spTree" with the fixed group properties (id 1) under cSld and returns it.
+xmlNodePtr WriteShapeTree(xmlNodePtr cSld);
+}  // namespace detail
+
+}  // namespace pptx

@@ -1,0 +1,86 @@
+// Settings store: a text file of KEY=VALUE lines named by PPTXEXPORT_SETTINGS.
+//
+// Lines end with LF (a CR before it is dropped with the other surrounding whitespace); blank
+// lines and lines whose first non-blank character is '#' are comments; a line without '=' is
+// ignored. Key and value are trimmed of spaces and tabs. Keys compare exactly. When a key
+// appears more than once, its last line decides, also when that line's value is malformed.
+#include "platform/settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pptx::platform {
+namespace {
+
+constexpr std::string_view kWhitespace = " \t\r\v\f";
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kWhitespace);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(kWhitespace);
+    return text.substr(first, last - first + 1);
+}
+
+// A decimal integer with an optional sign that fits long long, and nothing else.
+std::optional<long long> ParseInteger(std::string_view text) {
+    // from_chars takes an optional '-' but no '+': drop a '+' that stands before a digit.
+    if (text.size() >= 2 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
+    long long value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadFile(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string text;
+    char chunk[4096];
+    std::size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<long long> SettingGetIntFromText(std::string_view fileText, std::string_view key) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (fileText.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        fileText.remove_prefix(kByteOrderMark.size());
+    }
+    key = Trim(key);
+    if (key.empty()) return std::nullopt;
+
+    bool found = false;
+    std::string_view lastValue;
+    while (!fileText.empty()) {
+        const std::size_t lineEnd = fileText.find('\n');
+        const std::string_view line = Trim(fileText.substr(0, lineEnd));
+        fileText.remove_prefix(lineEnd == std::string_view::npos ? fileText.size() : lineEnd + 1);
+
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (Trim(line.substr(0, equals)) != key) continue;
+        found = true;
+        lastValue = Trim(line.substr(equals + 1));
+    }
+    if (!found) return std::nullopt;
+    return ParseInteger(lastValue);
+}
+
+std::optional<long long> SettingGetInt(std::string_view key) {
+    const char* path = std::getenv("PPTXEXPORT_SETTINGS");
+    if (path == nullptr || *path == '\0') return std::nullopt;
+    const std::optional<std::string> text = ReadFile(path);
+    if (!text) return std::nullopt;
+    return SettingGetIntFromText(*text, key);
+}
+
+}  // namespace pptx::platform

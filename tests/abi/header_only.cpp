@@ -1,0 +1,2 @@
+// The public header is self-contained.
+#include <pptxexport/pptxexport.h>

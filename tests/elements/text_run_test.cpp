@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <libxml/parser.h>
+
+#include "element_xml.h"
+#include "elements/text_run.h"
+
+namespace pptx {
+namespace {
+
+using test::SameXml;
+using test::WriteElement;
+
+TEST(TextRun, DefaultRunHasOnlyTheLanguageAndAnEmptyText) {
+    TextRun run;
+    EXPECT_EQ(WriteElement(run), R"(<a:r><a:rPr lang="en-US"/><a:t/></a:r>)");
+}
+
+TEST(TextRun, WritesRunAttributesInTheirFixedOrder) {
+    TextRun run;
+    run.spacing = -20;
+    run.baseline = 30000;
+    run.strike = 1;
+    run.underline = 1;
+    run.italic = 1;
+    run.bold = 1;
+    run.size = 1200;
+    run.language = "de-DE";
+    EXPECT_EQ(WriteElement(run),
+              R"(<a:r><a:rPr lang="de-DE" sz="1200" b="1" i="1" u="sng" strike="sngStrike" baseline="30000" spc="-20"/><a:t/></a:r>)");
+}
+
+TEST(TextRun, AttributeValues) {
+    struct RunCase {
+        const char* name;
+        void (*set)(TextRun&);
+        const char* rPr;
+    };
+    const RunCase cases[] = {
+        {"spacing 0 is written", [](TextRun& r) { r.spacing = 0; }, R"(<a:rPr lang="en-US" spc="0"/>)"},
+        {"spacing -1 is written", [](TextRun& r) { r.spacing = -1; }, R"(<a:rPr lang="en-US" spc="-1"/>)"},
+        {"subscript", [](TextRun& r) { r.baseline = -25000; }, R"(<a:rPr lang="en-US" baseline="-25000"/>)"},
+        {"baseline 0", [](TextRun& r) { r.baseline = 0; }, R"(<a:rPr lang="en-US" baseline="0"/>)"},
+        {"bold, italic, strike other than 1", [](TextRun& r) { r.bold = 0; r.italic = 2; r.strike = 0; },
+         R"(<a:rPr lang="en-US"/>)"},
+        {"underline none", [](TextRun& r) { r.underline = 0; }, R"(<a:rPr lang="en-US" u="none"/>)"},
+        {"underline dbl", [](TextRun& r) { r.underline = 2; }, R"(<a:rPr lang="en-US" u="dbl"/>)"},
+        {"underline dash", [](TextRun& r) { r.underline = 3; }, R"(<a:rPr lang="en-US" u="dash"/>)"},
+        {"underline dotted", [](TextRun& r) { r.underline = 4; }, R"(<a:rPr lang="en-US" u="dotted"/>)"},
+        {"underline 5 has no text", [](TextRun& r) { r.underline = 5; }, R"(<a:rPr lang="en-US"/>)"},
+        {"underline -2 has no text", [](TextRun& r) { r.underline = -2; }, R"(<a:rPr lang="en-US"/>)"},
+        {"size 0", [](TextRun& r) { r.size = 0; }, R"(<a:rPr lang="en-US" sz="0"/>)"},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRun run;
+        c.set(run);
+        EXPECT_EQ(WriteElement(run), std::string("<a:r>") + c.rPr + "<a:t/></a:r>");
+    }
+}
+
+TEST(TextRun, FontAndColour) {
+    struct FontCase {
+        const char* name;
+        void (*set)(TextRun&);
+        const char* expected;
+    };
+    const FontCase cases[] = {
+        {"typeface only", [](TextRun& r) { r.typeface = "Arial"; },
+         R"(<a:rPr lang="en-US"><a:latin typeface="Arial"/></a:rPr>)"},
+        {"pitch family without face or panose writes no font", [](TextRun& r) { r.pitchFamily = 34; },
+         R"(<a:rPr lang="en-US"/>)"},
+        {"panose without face keeps the required typeface, empty",
+         [](TextRun& r) {
+             r.panose = "020B0604020202020204";
+             r.pitchFamily = 34;
+         },
+         R"(<a:rPr lang="en-US"><a:latin typeface="" pitchFamily="34" panose="020B0604020202020204"/></a:rPr>)"},
+        {"colour before font",
+         [](TextRun& r) {
+             r.typeface = "Times New Roman";
+             r.pitchFamily = 18;
+             r.panose = "02020603050405020304";
+             r.fill.color = 0x0000FF;
+         },
+         R"(<a:rPr lang="en-US">
+              <a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>
+              <a:latin typeface="Times New Roman" pitchFamily="18" panose="02020603050405020304"/>
+            </a:rPr>)"},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRun run;
+        c.set(run);
+        EXPECT_TRUE(SameXml(std::string("<a:r>") + c.expected + "<a:t/></a:r>", WriteElement(run)));
+    }
+}
+
+// Serialised text, and the text a parser reads back from it.
+TEST(TextRun, TextIsEscapedExactlyOnce) {
+    const std::string text = "a & b < c > d \"q\" &amp; \xF0\x9F\x98\x80\tend";
+    TextRun run;
+    run.text = text;
+    const std::string xml = WriteElement(run);
+    EXPECT_EQ(xml, "<a:r><a:rPr lang=\"en-US\"/><a:t>a &amp; b &lt; c &gt; d \"q\" &amp;amp; \xF0\x9F\x98\x80\tend</a:t></a:r>");
+
+    const std::string wrapped = "<a:r xmlns:a=\"urn:a\">" + xml.substr(5);
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+        xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8", XML_PARSE_NONET),
+        xmlFreeDoc);
+    ASSERT_NE(doc, nullptr);
+    xmlNodePtr t = xmlDocGetRootElement(doc.get())->children->next;
+    ASSERT_STREQ(reinterpret_cast<const char*>(t->name), "t");
+    xmlChar* content = xmlNodeGetContent(t);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content)), text);
+    xmlFree(content);
+}
+
+TEST(TextRun, SecondWriteGivesTheSameXml) {
+    TextRun run;
+    run.text = "x & y";
+    run.size = 1000;
+    run.fill.color = 0x10;
+    run.typeface = "F";
+    const std::string first = WriteElement(run);
+    EXPECT_EQ(WriteElement(run), first);
+}
+
+TEST(EndParaTextRun, WritesSizeThenBaseline) {
+    EndParaTextRun end;
+    EXPECT_EQ(WriteElement(end), "<a:endParaRPr/>");
+    end.baseline = 0;
+    end.size = 100;
+    EXPECT_EQ(WriteElement(end), R"(<a:endParaRPr sz="100" baseline="0"/>)");
+}
+
+}  // namespace
+}  // namespace pptx

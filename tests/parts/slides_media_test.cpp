@@ -1,0 +1,126 @@
+// Slides and media seen from the presentation: slide identities, the master's layout list and
+// the relationships among presentation, slides, layouts and master; media numbering and types.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elements/picture.h"
+#include "parts/presentation.h"
+#include "parts_test_util.h"
+#include "support/command.h"
+#include "support/package_check.h"
+#include "support/xml_doc.h"
+
+namespace pptx {
+namespace {
+
+using partstest::Relationship;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+class SlidesMediaTest : public testing::Test {
+protected:
+    partstest::ScopedEnv epoch_{"SOURCE_DATE_EPOCH", partstest::kEpoch};
+    partstest::ScopedEnv settings_{"PPTXEXPORT_SETTINGS", std::nullopt};
+    test::TempDir dir_;
+};
+
+TEST_F(SlidesMediaTest, ThreeSlidesAreNumberedAndRelatedThroughTheirLayouts) {
+    PresentationMLPresentation presentation;
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        PresentationMLSlide* slide = presentation.AddSlide();
+        EXPECT_EQ(slide->slideNumber, n);
+        EXPECT_EQ(presentation.currentSlide, slide);
+        EXPECT_EQ(&presentation.slides.back(), slide);
+    }
+    presentation.slideWidth = 7620000;  // the last section's size
+    const test::PackageReader package = partstest::Generate(presentation, dir_ / "three.pptx");
+
+    const test::XmlDoc pres(package.Read("ppt/presentation.xml"), "ppt/presentation.xml");
+    EXPECT_THAT(pres.Strings("/p:presentation/p:sldIdLst/p:sldId/@id"), ElementsAre("256", "257", "258"));
+    EXPECT_THAT(pres.Strings("/p:presentation/p:sldIdLst/p:sldId/@r:id"), ElementsAre("sId1", "sId2", "sId3"));
+    EXPECT_EQ(pres.Attr("/p:presentation/p:sldSz", "cx"), "7620000");
+
+    const test::XmlDoc master(package.Read("ppt/slideMasters/slideMaster.xml"), "master");
+    EXPECT_THAT(master.Strings("/p:sldMaster/p:sldLayoutIdLst/p:sldLayoutId/@id"),
+                ElementsAre("2147483649", "2147483650", "2147483651"));
+    EXPECT_THAT(master.Strings("/p:sldMaster/p:sldLayoutIdLst/p:sldLayoutId/@r:id"),
+                ElementsAre("slId1", "slId2", "slId3"));
+
+    EXPECT_THAT(partstest::Relationships(package, "ppt/_rels/presentation.xml.rels"),
+                ElementsAre(Relationship{"msId", kRel + "slideMaster", "slideMasters/slideMaster.xml"},
+                            Relationship{"propsId", kRel + "presProps", "presProps.xml"},
+                            Relationship{"sId1", kRel + "slide", "slides/slide1.xml"},
+                            Relationship{"sId2", kRel + "slide", "slides/slide2.xml"},
+                            Relationship{"sId3", kRel + "slide", "slides/slide3.xml"},
+                            Relationship{"tId", kRel + "theme", "theme/theme.xml"}));
+    EXPECT_THAT(partstest::Relationships(package, "ppt/slideMasters/_rels/slideMaster.xml.rels"),
+                ElementsAre(Relationship{"slId1", kRel + "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                            Relationship{"slId2", kRel + "slideLayout", "../slideLayouts/slideLayout2.xml"},
+                            Relationship{"slId3", kRel + "slideLayout", "../slideLayouts/slideLayout3.xml"},
+                            Relationship{"tId", kRel + "theme", "../theme/theme.xml"}));
+    for (int n = 1; n <= 3; ++n) {
+        const std::string layout = "slideLayout" + std::to_string(n) + ".xml";
+        EXPECT_THAT(partstest::Relationships(package, "ppt/slideLayouts/_rels/" + layout + ".rels"),
+                    ElementsAre(Relationship{"msId", kRel + "slideMaster", "../slideMasters/slideMaster.xml"}));
+        EXPECT_THAT(partstest::Relationships(package, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels"),
+                    ElementsAre(Relationship{"slId" + std::to_string(n), kRel + "slideLayout",
+                                             "../slideLayouts/" + layout}));
+    }
+    EXPECT_THAT(test::CheckPackage(package), IsEmpty());
+}
+
+TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
+    PresentationMLPresentation presentation;
+    ASSERT_TRUE(presentation.OpenPackage(partstest::U16((dir_ / "media.pptx").string()).c_str()));
+
+    struct Image {
+        int format;
+        std::string bytes;
+        const char* part;
+        const char* contentType;
+    };
+    const std::vector<Image> images = {{18, "png bytes", "ppt/media/image1.png", "image/png"},
+                                       {10, "bmp bytes", "ppt/media/image2.bmp", "image/bmp"},
+                                       {7, "jpeg bytes", "ppt/media/image3.jpg", "image/jpg"},
+                                       {18, "", "ppt/media/image4.png", "image/png"}};
+    std::vector<Picture*> pictures;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        // The first picture on slide 1, the others on slide 2.
+        if (i < 2) presentation.AddSlide();
+        auto* picture =
+            static_cast<Picture*>(presentation.currentSlide->AppendElement(std::make_unique<Picture>()));
+        picture->relationshipId = "stale";
+        const auto* data = reinterpret_cast<const unsigned char*>(images[i].bytes.data());
+        presentation.AddMedia(data, images[i].bytes.size(), images[i].format, picture);
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(presentation.mediaCount, 4u);
+    ASSERT_TRUE(presentation.WritePackage());
+    const test::PackageReader package = test::PackageReader::FromFile(dir_ / "media.pptx");
+
+    const test::XmlDoc types(package.Read("[Content_Types].xml"), "[Content_Types].xml");
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].part);
+        EXPECT_EQ(pictures[i]->relationshipId, "prId" + std::to_string(i + 1));
+        ASSERT_NE(pictures[i]->mediaPart, nullptr);
+        EXPECT_EQ(pictures[i]->mediaPart->name(), images[i].part);
+        EXPECT_EQ(package.Read(images[i].part), images[i].bytes);
+        EXPECT_EQ(types.String(std::string("/ct:Types/ct:Override[@PartName='/") + images[i].part + "']/@ContentType"),
+                  images[i].contentType);
+    }
+    EXPECT_THAT(partstest::Relationships(package, "ppt/slides/_rels/slide2.xml.rels"),
+                ElementsAre(Relationship{"prId2", kRel + "image", "../media/image2.bmp"},
+                            Relationship{"prId3", kRel + "image", "../media/image3.jpg"},
+                            Relationship{"prId4", kRel + "image", "../media/image4.png"},
+                            Relationship{"slId2", kRel + "slideLayout", "../slideLayouts/slideLayout2.xml"}));
+    EXPECT_THAT(test::CheckPackage(package), IsEmpty());
+}
+
+}  // namespace
+}  // namespace pptx

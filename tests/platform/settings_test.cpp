@@ -1,0 +1,105 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pptx::platform {
+namespace {
+
+constexpr const char* kKey = "Global.MaxOOXMLMemFileSizeGB";
+
+TEST(SettingGetIntFromText, ParsesLinesAsSettingsFilesAreWritten) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<long long> expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "Global.MaxOOXMLMemFileSizeGB=20\n", 20},
+        {"no final line feed", "Global.MaxOOXMLMemFileSizeGB=20", 20},
+        {"whitespace around key and value", "  Global.MaxOOXMLMemFileSizeGB \t=\t 7  \n", 7},
+        {"CRLF lines", "Other=1\r\nGlobal.MaxOOXMLMemFileSizeGB=3\r\nMore=2\r\n", 3},
+        {"comments and blank lines",
+         "# Global.MaxOOXMLMemFileSizeGB=1\n\n   \n  # note\nGlobal.MaxOOXMLMemFileSizeGB=4\n", 4},
+        {"commented line only", "#Global.MaxOOXMLMemFileSizeGB=4\n", std::nullopt},
+        {"last occurrence wins", "Global.MaxOOXMLMemFileSizeGB=1\nGlobal.MaxOOXMLMemFileSizeGB=2\n", 2},
+        {"malformed last occurrence wins too", "Global.MaxOOXMLMemFileSizeGB=1\nGlobal.MaxOOXMLMemFileSizeGB=x\n",
+         std::nullopt},
+        {"negative", "Global.MaxOOXMLMemFileSizeGB=-12\n", -12},
+        {"plus sign", "Global.MaxOOXMLMemFileSizeGB=+12\n", 12},
+        {"leading zeros", "Global.MaxOOXMLMemFileSizeGB=0010\n", 10},
+        {"largest", "Global.MaxOOXMLMemFileSizeGB=9223372036854775807\n", 9223372036854775807LL},
+        {"smallest", "Global.MaxOOXMLMemFileSizeGB=-9223372036854775808\n", -9223372036854775807LL - 1},
+        {"overflow", "Global.MaxOOXMLMemFileSizeGB=9223372036854775808\n", std::nullopt},
+        {"empty value", "Global.MaxOOXMLMemFileSizeGB=\n", std::nullopt},
+        {"trailing junk", "Global.MaxOOXMLMemFileSizeGB=12abc\n", std::nullopt},
+        {"inner space", "Global.MaxOOXMLMemFileSizeGB=1 2\n", std::nullopt},
+        {"hexadecimal", "Global.MaxOOXMLMemFileSizeGB=0x10\n", std::nullopt},
+        {"decimal point", "Global.MaxOOXMLMemFileSizeGB=1.5\n", std::nullopt},
+        {"two signs", "Global.MaxOOXMLMemFileSizeGB=+-1\n", std::nullopt},
+        {"sign only", "Global.MaxOOXMLMemFileSizeGB=-\n", std::nullopt},
+        {"second equals sign belongs to the value", "Global.MaxOOXMLMemFileSizeGB==5\n", std::nullopt},
+        {"key is case-sensitive", "global.maxooxmlmemfilesizegb=5\n", std::nullopt},
+        {"longer key does not match", "Global.MaxOOXMLMemFileSizeGBx=5\n", std::nullopt},
+        {"prefix key does not match", "Global.MaxOOXMLMemFileSize=5\n", std::nullopt},
+        {"line without equals ignored", "Global.MaxOOXMLMemFileSizeGB\nGlobal.MaxOOXMLMemFileSizeGB=6\n", 6},
+        {"byte order mark", "\xEF\xBB\xBFGlobal.MaxOOXMLMemFileSizeGB=8\n", 8},
+        {"empty text", "", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SettingGetIntFromText(c.text, kKey), c.expected) << c.name;
+}
+
+// A settings file in the test's temporary folder, named by PPTXEXPORT_SETTINGS for the test.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("PPTXEXPORT_SETTINGS")) saved_ = value;
+        path_ = ::testing::TempDir() + "pptx_platform_settings_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        if (saved_) {
+            setenv("PPTXEXPORT_SETTINGS", saved_->c_str(), 1);
+        } else {
+            unsetenv("PPTXEXPORT_SETTINGS");
+        }
+    }
+    void Write(const std::string& text) {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    std::string path_;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(SettingsFile, ReadsTheFileNamedByTheEnvironment) {
+    Write("# export settings\r\nGlobal.MaxOOXMLMemFileSizeGB = 1\r\n");
+    setenv("PPTXEXPORT_SETTINGS", path_.c_str(), 1);
+    EXPECT_EQ(SettingGetInt(kKey), 1);
+    EXPECT_EQ(SettingGetInt("Global.Other"), std::nullopt);
+}
+
+TEST_F(SettingsFile, AbsentVariableOrFileReadsAsAbsent) {
+    Write("Global.MaxOOXMLMemFileSizeGB=1\n");
+    unsetenv("PPTXEXPORT_SETTINGS");
+    EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
+    setenv("PPTXEXPORT_SETTINGS", "", 1);
+    EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
+    setenv("PPTXEXPORT_SETTINGS", (path_ + ".missing").c_str(), 1);
+    EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
+    setenv("PPTXEXPORT_SETTINGS", ::testing::TempDir().c_str(), 1);  // a directory
+    EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pptx::platform

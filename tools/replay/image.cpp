@@ -1,0 +1,110 @@
+#include "image.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pptx::replay {
+
+namespace {
+
+std::uint32_t Big32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+std::uint32_t Little32(const unsigned char* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+ImageKind SniffImageKind(const std::vector<unsigned char>& b) {
+    static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return ImageKind::kPng;
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageKind::kJpeg;
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') return ImageKind::kBmp;
+    return ImageKind::kUnknown;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std::vector<unsigned char>& b,
+                                                                       ImageKind kind) {
+    switch (kind) {
+        case ImageKind::kPng:  // IHDR is the first chunk: width and height, big-endian
+            if (b.size() >= 24 && std::memcmp(b.data() + 12, "IHDR", 4) == 0) {
+                return std::pair{Big32(b.data() + 16), Big32(b.data() + 20)};
+            }
+            break;
+        case ImageKind::kBmp: {  // BITMAPINFOHEADER: signed width and height (negative: top-down)
+            const auto w = static_cast<std::int32_t>(Little32(b.data() + 18));
+            const auto h = static_cast<std::int32_t>(Little32(b.data() + 22));
+            if (w > 0 && h != 0 && h != INT32_MIN) return std::pair{std::uint32_t(w), std::uint32_t(h < 0 ? -h : h)};
+            break;
+        }
+        case ImageKind::kJpeg: {  // walk the markers up to the first start-of-frame
+            std::size_t i = 2;
+            while (i + 4 <= b.size()) {
+                if (b[i] != 0xFF) break;
+                const unsigned char marker = b[i + 1];
+                if (marker == 0xFF) {
+                    ++i;
+                    continue;
+                }
+                const std::size_t length = (std::size_t{b[i + 2]} << 8) | b[i + 3];
+                const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+                if (frame && i + 9 <= b.size()) {
+                    const std::uint32_t h = (std::uint32_t{b[i + 5]} << 8) | b[i + 6];
+                    const std::uint32_t w = (std::uint32_t{b[i + 7]} << 8) | b[i + 8];
+                    if (w > 0 && h > 0) return std::pair{w, h};
+                    break;
+                }
+                if (length < 2) break;
+                i += 2 + length;
+            }
+            break;
+        }
+        case ImageKind::kUnknown: break;
+    }
+    return std::nullopt;
+}
+
+const char* ImageKindName(ImageKind kind) {
+    switch (kind) {
+        case ImageKind::kPng: return "PNG";
+        case ImageKind::kBmp: return "BMP";
+        case ImageKind::kJpeg: return "JPEG";
+        case ImageKind::kUnknown: break;
+    }
+    return "unknown";
+}
+
+std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "is a directory";
+        return nullptr;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    auto image = std::make_shared<ImageFile>();
+    unsigned char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) image->bytes.insert(image->bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(f) != 0;
+    const int readErrno = errno;
+    std::fclose(f);
+    if (failed) {
+        error = std::strerror(readErrno);
+        return nullptr;
+    }
+    if (image->bytes.empty()) {
+        error = "the file is empty";
+        return nullptr;
+    }
+    image->kind = SniffImageKind(image->bytes);
+    image->pixels = ImagePixelSize(image->bytes, image->kind);
+    return image;
+}
+
+}  // namespace pptx::replay

@@ -1,0 +1,112 @@
+// The layout description read from a JSON file, already checked and turned into the records the
+// library's calls take. Nothing here calls the library: the whole file is read and checked first,
+// so that a bad input never starts a document.
+//
+// Records hold no pointers: text, tab stops, column widths and cell records live beside them,
+// and the driver points the record fields at them just before each call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <pptxexport/pptxexport.h>
+
+#include "image.h"
+
+namespace pptx::replay {
+
+struct RunSpec {
+    std::optional<std::u16string> text;      // nothing: a null text pointer
+    std::optional<std::u16string> faceName;  // nothing: a null faceName pointer
+    _CHARFORMAT format{};
+};
+
+struct ParagraphSpec {
+    _PARAGRAPHFORMAT format{};
+    std::vector<TabStopRecord> tabStops;
+    // The bullet record, when the paragraph has one; its font-name pointer is set from
+    // bulletFontNamePointer (nothing: a null pointer).
+    std::unique_ptr<BulletRecord> bullet;
+    std::optional<std::u16string> bulletFontNamePointer;
+    std::vector<RunSpec> runs;
+};
+
+struct TextBoxSpec {
+    _BOX box{};
+    std::vector<ParagraphSpec> paragraphs;
+};
+
+// A cell record that receives text: its index among the row's records and its paragraphs.
+struct OpenCellSpec {
+    std::size_t record = 0;
+    std::vector<ParagraphSpec> paragraphs;
+};
+
+struct RowSpec {
+    _TABLEROWFORMAT format{};
+    std::vector<TableCellRecord> cellRecords;
+    std::vector<OpenCellSpec> openCells;  // in record order: the first is innermost after AddTableRow
+};
+
+struct TableSpec {
+    _BOX box{};  // the announcing text box
+    std::vector<std::int32_t> columnWidths;
+    std::vector<RowSpec> rows;
+};
+
+struct PictureSpec {
+    _BOX box{};  // the announcing text box
+    _PICTUREFORMAT format{};
+    std::shared_ptr<const ImageFile> image;
+    IMF_FORMAT imageFormat = IMF_FORMAT_JPEG;
+};
+
+struct RuleLineSpec {
+    _RuleLine line{};
+};
+
+using ContentSpec = std::variant<TextBoxSpec, TableSpec, PictureSpec, RuleLineSpec>;
+
+struct SectionSpec {
+    _SECTIONFORMAT format{};
+    std::optional<std::uint32_t> pageColor;  // nothing: SetPageColor is not called
+    std::vector<ContentSpec> content;
+};
+
+struct DocumentSpec {
+    bool present = false;  // AddDocInfo is called only when "document" is given
+    // title, subject, creator, keywords, description, category; nothing: a null pointer.
+    std::array<std::optional<std::u16string>, 6> properties;
+};
+
+struct LayoutCounts {
+    std::size_t textBoxes = 0, tables = 0, pictures = 0, ruleLines = 0, paragraphs = 0, runs = 0;
+};
+
+struct Layout {
+    DocumentSpec document;
+    std::vector<SectionSpec> sections;
+    LayoutCounts counts;
+};
+
+// Defaults of fields the file leaves out.
+inline constexpr std::int32_t kDefaultPageWidth = 12240;   // US Letter, twips
+inline constexpr std::int32_t kDefaultPageHeight = 15840;
+inline constexpr std::int32_t kInsetNotWritten = INT32_MIN;  // 0x80000000
+inline constexpr std::uint32_t kNoFill = 0xFF000002u;
+inline constexpr std::int32_t kDefaultCellMarginLeftRight = 91440;  // EMU, DrawingML's own defaults
+inline constexpr std::int32_t kDefaultCellMarginTopBottom = 45720;
+inline constexpr std::int32_t kTwipsPerPixel = 15;  // images without a size: 96 pixels to the inch
+
+// Reads and checks the layout. Image paths are relative to `baseDirectory` (the JSON file's
+// folder). Throws InputError naming the JSON path of the first problem.
+Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory);
+
+}  // namespace pptx::replay

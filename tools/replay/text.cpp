@@ -1,0 +1,51 @@
+#include "text.h"
+
+#include <array>
+
+namespace pptx::replay {
+
+std::pair<char32_t, std::size_t> FirstCodePoint(std::string_view utf8) {
+    if (utf8.empty()) return {0, 0};
+    const auto b0 = static_cast<unsigned char>(utf8[0]);
+    std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (length > utf8.size()) length = utf8.size();
+    char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    return {c, length};
+}
+
+std::u16string Utf16FromUtf8(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const auto [c, length] = FirstCodePoint(utf8);
+        utf8.remove_prefix(length);
+        if (c >= 0x10000) {
+            const char32_t v = c - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint8_t> Windows1252Byte(char32_t c) {
+    // Bytes 0x80 to 0x9F; 0 marks the five bytes the code page leaves undefined.
+    static constexpr std::array<char16_t, 32> kHigh = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] != 0 && kHigh[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+std::u16string Utf16FromPath(const std::filesystem::path& path) {
+    return Utf16FromUtf8(path.string());
+}
+
+}  // namespace pptx::replay

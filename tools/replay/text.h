@@ -1,0 +1,24 @@
+// Text conversions of the replay tool: the layout file holds UTF-8, the library takes UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pptx::replay {
+
+// Well-formed UTF-8 (as the JSON parser guarantees) to UTF-16.
+std::u16string Utf16FromUtf8(std::string_view utf8);
+
+// The first code point of well-formed UTF-8 and the number of bytes it takes; {0, 0} when empty.
+std::pair<char32_t, std::size_t> FirstCodePoint(std::string_view utf8);
+
+// The Windows-1252 byte of a character, or nothing when the code page has no such character.
+std::optional<std::uint8_t> Windows1252Byte(char32_t c);
+
+// A file-system path as the UTF-16 string CreateOOXMLDocument takes.
+std::u16string Utf16FromPath(const std::filesystem::path& path);
+
+}  // namespace pptx::replay
