@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,8 +105,8 @@ public:
 
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
 
-    // Appends a default paragraph and returns it; references stay valid while paragraphs are
-    // appended.
+    // Appends a default paragraph and returns it; references to paragraphs stay valid while
+    // further paragraphs are appended.
     Paragraph& AppendParagraph() { return paragraphs.emplace_back(); }
 
     std::int32_t verticalType = kVerticalHorizontal;  // index into VerticalTypeNames
@@ -115,7 +115,7 @@ public:
     std::int32_t topInset = kUnsetWide;
     std::int32_t bottomInset = kUnsetWide;
     std::int32_t fontScale = kUnset;                  // thousandths of a percent
-    std::deque<Paragraph> paragraphs;
+    std::list<Paragraph> paragraphs;  // no allocation while empty (most table cells)
 };
 
 }  // namespace pptx

@@ -15,7 +15,7 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 using LifecycleTest = ApiTest;
 
@@ -51,15 +51,15 @@ TEST_F(LifecycleTest, IndependentReadersAcceptThePackage) {
     AddDocInfo(&props);
     Generate();
     const std::string p = path_.string();
-    if (Run("command -v unzip") == 0) {
-        EXPECT_EQ(Run("unzip -tq '" + p + "'"), 0);
+    if (Shell("command -v unzip") == 0) {
+        EXPECT_EQ(Shell("unzip -tq '" + p + "'"), 0);
     }
-    if (Run("command -v python3") == 0) {
-        EXPECT_EQ(Run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+    if (Shell("command -v python3") == 0) {
+        EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                       "sys.exit(1 if z.testzip() else 0)\" '" + p + "'"),
                   0);
     }
-    if (Run("command -v file") == 0) {
+    if (Shell("command -v file") == 0) {
         FILE* pipe = popen(("file -b '" + p + "'").c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         char line[256] = {};

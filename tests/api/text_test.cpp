@@ -344,7 +344,7 @@ TEST_F(TextTest, BoxGeometryFillAndOrientation) {
         EXPECT_EQ(fill, c.fillXml);
         EXPECT_EQ(slide.String("string(//p:sp/p:spPr/a:xfrm/@flipH)"), c.flip);
         EXPECT_EQ(slide.Attr("//p:sp/p:txBody/a:bodyPr", "vert"), c.vert);
-        EXPECT_EQ(slide.String("concat(//a:off/@x, ',', //a:off/@y, ',', //a:ext/@cx, ',', //a:ext/@cy)"),
+        EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:off/@x, ',', //p:sp/p:spPr/a:xfrm/a:off/@y, ',', //p:sp/p:spPr/a:xfrm/a:ext/@cx, ',', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"),
                   "914400,1828800,1828800,457200");
     }
 }

@@ -167,7 +167,25 @@ void Document(const fs::path& out, const std::u16string& title) {
 
 void WriteText(const fs::path& out) {
     Document(out, u"Text sample");
-    // Slide 1: a letter page.
+    // Slide 1: a small page with a scaled font and a line break.
+    Section(7200, 5400, 0x00FFFFFFu);
+    _BOX scaled = Box(360, 360, 6480, 720);
+    AddTextBox(&scaled);
+    _PARAGRAPHFORMAT p = Para();
+    AddParagraph(&p);
+    _CHARFORMAT narrow = Font(1600);
+    narrow.flags |= CF_FONTSCALE;
+    narrow.horizontalScale = 800;
+    narrow.effects = 0x02;
+    std::u16string line1 = u"Scaled to eighty percent";
+    AddTextRun(line1.c_str(), &narrow);
+    _CHARFORMAT plain = Font(1600);
+    std::u16string line2 = u"after a line break";
+    AddTextRun(line2.c_str(), &plain);
+    ExitParagraph();
+    AddTextBoxFinished();
+    ExitSection();
+    // Slide 2: a letter page.
     Section(12240, 15840, 0x00E7F8FFu);
     _BOX band = Box(0, 0, 12240, 1440);
     band.fillColor = 0x007D491Fu;  // an empty coloured box: a background frame
@@ -252,8 +270,9 @@ void WriteText(const fs::path& out) {
     TextBox(flipped, {{Aligned(0), {{U(u"Flipped box with a double border"), Font(1400)}}}});
     ExitSection();
 
-    // Slide 2: A4 landscape, vertical and right-to-left text.
-    Section(16838, 11906, 0x00F7EBDDu);
+    // Slide 3: vertical and right-to-left text. A presentation has one slide size, that of the
+    // last page, so the last page is large enough for the others.
+    Section(16838, 15840, 0x00F7EBDDu);
     for (auto [orientation, text, left] : {std::tuple{5, u"Vertical text", 720}, std::tuple{6, u"Rotated the other way", 2880},
                                            std::tuple{4, u"East Asian vertical", 5040}}) {
         _BOX vertical = Box(left, 720, 1440, 7200);
@@ -271,25 +290,6 @@ void WriteText(const fs::path& out) {
                                          {Aligned(1), {{U(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), arabic}}}});
     ExitSection();
 
-    // Slide 3: a small page with a scaled font, line breaks, a table and a picture taking the
-    // places of the text boxes that announced them.
-    Section(7200, 5400, 0x00FFFFFFu);
-    _BOX scaled = Box(360, 360, 6480, 720);
-    AddTextBox(&scaled);
-    _PARAGRAPHFORMAT p = Para();
-    AddParagraph(&p);
-    _CHARFORMAT narrow = Font(1600);
-    narrow.flags |= CF_FONTSCALE;
-    narrow.horizontalScale = 800;
-    narrow.effects = 0x02;
-    std::u16string line1 = u"Scaled to eighty percent";
-    AddTextRun(line1.c_str(), &narrow);
-    _CHARFORMAT plain = Font(1600);
-    std::u16string line2 = u"after a line break";
-    AddTextRun(line2.c_str(), &plain);
-    ExitParagraph();
-    AddTextBoxFinished();
-    ExitSection();
 }
 
 void WriteTables(const fs::path& out) {

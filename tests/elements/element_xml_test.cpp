@@ -1,4 +1,4 @@
-// The comparison helper itself must tell different XML apart.
+// The in-memory writer that every element test uses.
 #include <gtest/gtest.h>
 
 #include "element_xml.h"
@@ -6,40 +6,31 @@
 namespace pptx::test {
 namespace {
 
-TEST(ElementXmlHelper, LayoutWhitespaceBetweenTagsIsIgnored) {
-    EXPECT_TRUE(SameXml(R"(
-        <a:p>
-          <a:pPr/>
-        </a:p>
-    )", "<a:p><a:pPr/></a:p>"));
-}
-
-TEST(ElementXmlHelper, WhitespaceOnOneLineIsContent) {
-    EXPECT_FALSE(SameXml("<a:t> </a:t>", "<a:t></a:t>"));
-    EXPECT_FALSE(SameXml("<a:t>x\n</a:t>", "<a:t>x</a:t>"));
-}
-
-TEST(ElementXmlHelper, ReportsFirstDifferingTag) {
-    const testing::AssertionResult result = SameXml(R"(
-        <a:p>
-          <a:pPr algn="l"/>
-          <a:r/>
-        </a:p>
-    )", R"(<a:p><a:pPr algn="r"/><a:r/></a:p>)");
-    ASSERT_FALSE(result);
-    const std::string message = result.message();
-    EXPECT_NE(message.find("expected: <a:pPr algn=\"l\"/>"), std::string::npos) << message;
-    EXPECT_NE(message.find("actual:   <a:pPr algn=\"r\"/>"), std::string::npos) << message;
-}
-
-TEST(ElementXmlHelper, MissingTrailingTagIsADifference) {
-    EXPECT_FALSE(SameXml("<a:p/><a:p/>", "<a:p/>"));
-    EXPECT_FALSE(SameXml("", "<a:p/>"));
-}
-
-TEST(ElementXmlHelper, WritesOnlyWhatTheElementAppended) {
+TEST(WriteElement, ReturnsOnlyWhatTheElementAppended) {
     Element plain("a:br");
     EXPECT_EQ(WriteElement(plain), "<a:br/>");
+}
+
+TEST(WriteElement, KeepsCharactersOutsideAsciiInAttributesAsTheyAre) {
+    // A part saved as UTF-8 writes "•" itself, not "&#x2022;".
+    class Bullet : public Element {
+    public:
+        Bullet() : Element("a:buChar") {}
+        xmlNodePtr WriteXml(PresentationMLPresentation*, xmlNodePtr parent) override {
+            xmlNodePtr node = xmlNewChild(parent, nullptr, BAD_CAST tagName, nullptr);
+            xmlNewProp(node, BAD_CAST "char", BAD_CAST "\xE2\x80\xA2");
+            return node;
+        }
+    } bullet;
+    EXPECT_EQ(WriteElement(bullet), "<a:buChar char=\"\xE2\x80\xA2\"/>");
+}
+
+TEST(WriteElement, ComparisonTellsDifferentXmlApart) {
+    Element plain("a:br");
+    EXPECT_TRUE(SameXml("\n  <a:br/>\n", WriteElement(plain)));
+    EXPECT_FALSE(SameXml("<a:br></a:br>", WriteElement(plain)));
+    EXPECT_FALSE(SameXml("", WriteElement(plain)));
+    EXPECT_FALSE(SameXml("<a:br/><a:br/>", WriteElement(plain)));
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
+#include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -59,6 +63,10 @@ struct CapacityCase {
     std::uint32_t capacity;
 };
 
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+    *os << (c.value ? std::to_string(*c.value) : std::string("absent")) << " -> " << c.capacity;
+}
+
 class MemoryImageCapacityTest : public testing::TestWithParam<CapacityCase> {};
 
 TEST_P(MemoryImageCapacityTest, CountsMebibytesAndReplacesUnusableValues) {
@@ -77,6 +85,8 @@ struct SettingCase {
     std::optional<std::string> settingsText;
     std::uint32_t capacity;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 
 class CapacitySettingTest : public PackageOutputTest, public testing::WithParamInterface<SettingCase> {};
 
@@ -123,6 +133,8 @@ struct OverflowCase {
     std::optional<std::string> previousContent;  // nullopt: the destination does not exist
 };
 
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
 class OverflowTest : public PackageOutputTest, public testing::WithParamInterface<OverflowCase> {};
 
 TEST_P(OverflowTest, PackageLargerThanTheImageFailsAndLeavesTheDestinationUntouched) {
@@ -152,6 +164,45 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OverflowTest,
                          testing::Values(OverflowCase{"Absent", std::nullopt},
                                          OverflowCase{"Existing", std::string("previous package")}),
                          [](const testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.name); });
+
+// Limits the size of the files this process may write, and restores the limit afterwards.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(PackageOutputTest, FileWrittenInPlaceThatCannotTakeThePackageFails) {
+    UseSettings(std::nullopt);
+    const fs::path destination = dir_ / "limited.pptx";
+    const std::vector<unsigned char> image = RandomBytes(256 * 1024);
+    bool written = true;
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        PresentationMLPresentation presentation;
+        ASSERT_TRUE(presentation.OpenPackage(U16(destination.string()).c_str()));
+        ASSERT_NE(presentation.fileTarget, nullptr);
+        Picture picture;
+        presentation.AddMedia(image.data(), image.size(), 18, &picture);
+        written = presentation.WritePackage();
+    }
+    EXPECT_FALSE(written);
+}
 
 TEST_F(PackageOutputTest, DestinationThatRefusesTheBytesFailsDelivery) {
     UseSettings(std::nullopt);

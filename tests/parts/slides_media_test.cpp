@@ -89,27 +89,34 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
                                        {10, "bmp bytes", "ppt/media/image2.bmp", "image/bmp"},
                                        {7, "jpeg bytes", "ppt/media/image3.jpg", "image/jpg"},
                                        {18, "", "ppt/media/image4.png", "image/png"}};
-    std::vector<Picture*> pictures;
+    std::vector<Picture*> pictures;  // owned by the slides
     for (std::size_t i = 0; i < images.size(); ++i) {
         // The first picture on slide 1, the others on slide 2.
         if (i < 2) presentation.AddSlide();
         auto* picture =
             static_cast<Picture*>(presentation.currentSlide->AppendElement(std::make_unique<Picture>()));
+        picture->properties.transform.offset.x = 635 * 100;
+        picture->properties.transform.offset.y = 635 * 200;
+        picture->properties.transform.extent.cx = 635 * 1440;
+        picture->properties.transform.extent.cy = 635 * 720;
         picture->relationshipId = "stale";
         const auto* data = reinterpret_cast<const unsigned char*>(images[i].bytes.data());
         presentation.AddMedia(data, images[i].bytes.size(), images[i].format, picture);
         pictures.push_back(picture);
     }
     EXPECT_EQ(presentation.mediaCount, 4u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(pictures[i]->relationshipId, "prId" + std::to_string(i + 1));
+        // Part handles live as long as the container: look at them before it is closed.
+        ASSERT_NE(pictures[i]->mediaPart, nullptr);
+        EXPECT_EQ(pictures[i]->mediaPart->name(), images[i].part);
+    }
     ASSERT_TRUE(presentation.WritePackage());
     const test::PackageReader package = test::PackageReader::FromFile(dir_ / "media.pptx");
 
     const test::XmlDoc types(package.Read("[Content_Types].xml"), "[Content_Types].xml");
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(images[i].part);
-        EXPECT_EQ(pictures[i]->relationshipId, "prId" + std::to_string(i + 1));
-        ASSERT_NE(pictures[i]->mediaPart, nullptr);
-        EXPECT_EQ(pictures[i]->mediaPart->name(), images[i].part);
         EXPECT_EQ(package.Read(images[i].part), images[i].bytes);
         EXPECT_EQ(types.String(std::string("/ct:Types/ct:Override[@PartName='/") + images[i].part + "']/@ContentType"),
                   images[i].contentType);

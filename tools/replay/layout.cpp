@@ -1,7 +1,10 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "json_input.h"
@@ -514,7 +517,6 @@ ContentSpec ReadContent(const Json& value, const JsonPath& path, const std::file
         return ReadPicture(JsonObject(value, path, "a picture", kPictureFields), baseDirectory, images, counts);
     }
     if (type == "ruleLine") return ReadRuleLine(JsonObject(value, path, "a rule line", kRuleLineFields), counts);
-    std::vector<NamedCode> none;
     Fail(typePath, "expected one of \"textBox\", \"table\", \"picture\", \"ruleLine\", got " + Describe(*it));
 }
 
@@ -530,7 +532,7 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
         const JsonPath docPath(rootPath, "document");
         const JsonObject d(*doc, docPath, "the document properties", kDocumentFields);
         layout.document.present = true;
-        for (std::size_t i = 0; i < kDocumentFields.size(); ++i) {
+        for (std::size_t i = 0; i < std::size(kDocumentFields); ++i) {
             if (auto v = d.NullableText(kDocumentFields[i])) layout.document.properties[i] = *v;
         }
     }
