@@ -361,12 +361,14 @@ struct Options {
     std::optional<long> memoryMiB;
     std::string imageDir = PPTX_BENCH_DATA_DIR;
     int floorRepeat = 1;
+    bool exportOnly = false;
 };
 
 void Usage(std::FILE* to) {
     std::fputs(
         "usage: pptx-bench-w1 [--pages N] [--target file|memory] [--out PATH] [--json]\n"
         "                     [--no-header] [--memory-mib M] [--images DIR] [--floor-repeat R]\n"
+        "                     [--export-only]\n"
         "       pptx-bench-w1 --dump [--pages N]\n"
         "       pptx-bench-w1 --table-header\n"
         "  --pages N        page count (default 200)\n"
@@ -377,6 +379,7 @@ void Usage(std::FILE* to) {
         "  --memory-mib M   capacity of the memory image in MiB (default: estimated from N)\n"
         "  --images DIR     directory of picA.png and picB.jpg (default: the bench sources)\n"
         "  --floor-repeat R measure the deflate floor R times and keep the fastest (default 1)\n"
+        "  --export-only    only export (no read-back, no floor): for profilers\n"
         "  --json           also print the results as one JSON line\n"
         "  --no-header      print the table row without the header line\n"
         "  --dump           print the canonical content dump of W1 to stdout (no library calls)\n",
@@ -427,6 +430,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto v = value();
             if (!v || !ParseInt(*v, number) || number < 1 || number > 100) return std::nullopt;
             options.floorRepeat = static_cast<int>(number);
+        } else if (arg == "--export-only") {
+            options.exportOnly = true;
         } else if (arg == "--dump") {
             options.dump = true;
         } else if (arg == "--json") {
@@ -758,6 +763,11 @@ int RunBenchmark(const Options& options) {
     const bool exported = Export(path, options.pages, images, result);
     if (!settings.empty()) std::remove(settings.c_str());
     if (!exported) return 1;
+    if (options.exportOnly) {
+        std::printf("%d pages exported in %s s, peak RSS %s MiB\n", options.pages, Fixed(result.seconds, 3).c_str(),
+                    Fixed(static_cast<double>(result.peakRssKiB) / 1024.0, 1).c_str());
+        return 0;
+    }
 
     const std::vector<Entry> entries = ReadPackage(path);
     result.entries = entries.size();

@@ -134,7 +134,8 @@ xmlDocPtr PresentationMLPresentation::BuildDocument(PresentationMLPresentation*,
 // Target choice: a path without '*' that can be written in place takes the file itself; every
 // other path takes the memory image, which is copied to outputName when the package is
 // delivered. With a '*' in the path, the destination starts at the last '*' when the path is
-// a stream file, otherwise it is the whole path.
+// a stream file, otherwise it is the whole path. The destination name is kept whole, however
+// long it is.
 bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
     if (package != nullptr) throw std::runtime_error("a package is already open");
     outputName.reset();
@@ -143,7 +144,7 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
     if (path == nullptr || *path == u'\0') return false;
 
     const std::string utf8Path = platform::Utf8FromUtf16(path);
-    const std::size_t star = utf8Path.rfind('*');  // '*' is one byte in UTF-8 as in UTF-16
+    const std::size_t star = utf8Path.rfind('*');  // ASCII: the same place in UTF-8 as in UTF-16
 
     if (star == std::string::npos && platform::IsStreamFile(utf8Path)) {
         fileTarget = package::FileTarget::Open(utf8Path);

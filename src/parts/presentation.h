@@ -23,6 +23,11 @@ namespace pptx {
 
 class Picture;
 
+// Capacity in bytes of the memory image for the setting's value (in units of 2^20 bytes;
+// absent: 10). A value below 1 means the default; 4096 or more, which would wrap the 32-bit
+// capacity, means 4095.
+std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
+
 class PresentationMLPresentation : public PresentationMLPart {
 public:
     PresentationMLPresentation();

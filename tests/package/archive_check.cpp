@@ -176,11 +176,11 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::optional<std::size_t> PythonZipfileCount(const std::string& path) {
+std::optional<std::size_t> PythonZipfileCount(const std::string& path, bool testEach) {
     const CommandResult result = Run(
-        "python3 -c 'import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "bad = z.testzip()\n"
+        std::string("python3 -c 'import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n") +
+        (testEach ? "bad = z.testzip()\n" : "bad = None\n") +
         "print(len(z.infolist()) if bad is None else -1)' '" + path + "' 2>&1");
     if (result.status != 0) {
         ADD_FAILURE() << "python zipfile: " << result.output;

@@ -53,7 +53,8 @@ std::string WriteTempFile(const std::string& stem, const std::string& bytes);
 std::string TempPath(const std::string& stem);
 std::string ReadFile(const std::string& path);
 
-// "python3 -c zipfile" over the file: the entry count when every entry tests good.
-std::optional<std::size_t> PythonZipfileCount(const std::string& path);
+// "python3 -c zipfile" over the file: the entry count, when every entry tests good (testEach)
+// or when the directory reads (otherwise).
+std::optional<std::size_t> PythonZipfileCount(const std::string& path, bool testEach = true);
 
 }  // namespace pptx::package::testing

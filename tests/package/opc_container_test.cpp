@@ -539,7 +539,7 @@ TEST(OpcContainer, FileCommandRecognisesThePresentation) {
     // even when other XML parts were stored before it.
     const std::vector<std::vector<std::string>> packages = {
         {"ppt/presentation.xml"},
-        {"ppt/media/image1.png", "docProps/core.xml", "docProps/app.xml", "ppt/presentation.xml"},
+        {"docProps/core.xml", "docProps/app.xml", "ppt/presentation.xml"},
     };
     for (const std::vector<std::string>& names : packages) {
         const std::string path = testing::TempPath("magic.pptx");
@@ -552,7 +552,9 @@ TEST(OpcContainer, FileCommandRecognisesThePresentation) {
             container->RegisterDefaultContentType("rels", kRelsType);
             for (const std::string& name : names) {
                 OpcPart* part = Part(*container, name, "application/x-test");
-                EXPECT_TRUE(Store(*container, part, XmlText(500, 1)));
+                // Other parts are large enough that the detector's search windows end in them.
+                EXPECT_TRUE(Store(*container, part,
+                                  name == "ppt/presentation.xml" ? XmlText(500, 1) : RandomBytes(20000, 2)));
                 if (name == "ppt/presentation.xml") container->AddRelationship(nullptr, "rId1", part, kOfficeDocument);
                 if (name == "docProps/core.xml") container->AddRelationship(nullptr, "rId2", part, "urn:core");
             }
@@ -593,9 +595,13 @@ TEST(OpcContainer, MoreThan65535EntriesUseZip64Records) {
     EXPECT_EQ((*entries)[2].name, "p/00000.xml");
     EXPECT_EQ((*entries)[kParts + 1].name, "p/69999.xml");
     EXPECT_EQ((*entries)[kParts + 1].data, "69999");
+    const std::string path = testing::WriteTempFile("many.zip", archive);
     if (testing::HaveCommand("python3")) {
-        const std::string path = testing::WriteTempFile("many.zip", archive);
-        EXPECT_EQ(testing::PythonZipfileCount(path), kParts + 2u);
+        EXPECT_EQ(testing::PythonZipfileCount(path, false), kParts + 2u);
+    }
+    if (testing::HaveCommand("unzip")) {
+        const testing::CommandResult result = testing::Run("unzip -tqq '" + path + "' 2>&1");
+        EXPECT_EQ(result.status, 0) << result.output;
     }
 }
 

@@ -22,9 +22,6 @@
 
 namespace pptx {
 
-// The capacity of the memory image for a value of the capacity setting (nullopt: absent).
-std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -91,6 +91,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view 
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
 
+  // Non-blocking, so that a write never waits for the program while its output piles up.
+  fcntl(in.write(), F_SETFL, fcntl(in.write(), F_GETFL) | O_NONBLOCK);
   std::size_t written = 0;
   if (stdinData.empty()) in.CloseWrite();
   bool outOpen = true;

@@ -125,7 +125,7 @@ std::vector<std::string> ValidatePart(std::string_view partName, ByteView bytes)
 
   std::optional<XmlDoc> doc;
   try {
-    doc.emplace(bytes, partName);
+    doc.emplace(bytes, "");  // callers put the part name in front of the messages
   } catch (const XmlError& e) {
     return {e.what()};
   }

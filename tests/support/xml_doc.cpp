@@ -70,19 +70,20 @@ const std::vector<std::pair<std::string_view, std::string_view>>& XPathNamespace
 }
 
 XmlDoc::XmlDoc(ByteView bytes, std::string_view name) : name_(name) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError(name_ + ": too large");
+  const std::string label = name_.empty() ? "" : name_ + ": ";
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError(label + "too large");
   detail::XmlErrorList errors;
   {
     detail::ScopedXmlErrors scope(errors);
     // XML_PARSE_NONET and no XML_PARSE_NOENT / XML_PARSE_DTDLOAD: entities are not
     // substituted and nothing outside the bytes is read.
-    doc_ = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name_.c_str(), nullptr,
+    doc_ = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name_.empty() ? nullptr : name_.c_str(), nullptr,
                          XML_PARSE_NONET);
   }
   if (doc_ == nullptr || !errors.errors.empty() || xmlDocGetRootElement(doc_) == nullptr) {
     if (doc_ != nullptr) xmlFreeDoc(doc_);
     doc_ = nullptr;
-    throw XmlError(name_ + ": not well-formed: " +
+    throw XmlError(label + "not well-formed: " +
                    (errors.errors.empty() ? std::string("no root element") : Join(errors.errors)));
   }
 }
@@ -132,7 +133,7 @@ double XmlDoc::Number(std::string_view xpath) const {
 std::optional<std::string> XmlDoc::Attr(std::string_view elementXPath, std::string_view attribute) const {
   std::vector<xmlNodePtr> nodes = Nodes(elementXPath);
   if (nodes.size() != 1 || nodes[0]->type != XML_ELEMENT_NODE) {
-    throw std::runtime_error(name_ + ": XPath \"" + std::string(elementXPath) + "\" selects " +
+    throw std::runtime_error((name_.empty() ? "" : name_ + ": ") + "XPath \"" + std::string(elementXPath) + "\" selects " +
                              std::to_string(nodes.size()) + " nodes, Attr needs exactly one element");
   }
   std::string local(attribute);

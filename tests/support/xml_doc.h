@@ -43,7 +43,8 @@ class XmlError : public std::runtime_error {
 
 class XmlDoc {
  public:
-  // name only labels messages ("ppt/slides/slide1.xml: line 1: ...").
+  // name only labels messages ("ppt/slides/slide1.xml: not well-formed: line 1: ..."); an
+  // empty name gives messages without the label.
   explicit XmlDoc(ByteView bytes, std::string_view name = "XML");
   XmlDoc(XmlDoc&& other) noexcept;
   XmlDoc& operator=(XmlDoc&& other) noexcept;

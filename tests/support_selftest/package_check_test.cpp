@@ -135,7 +135,7 @@ TEST(CheckPackage, ReportsMissingPackageRelationships) {
 }
 
 TEST(CheckPackage, ReportsUnreadablePackages) {
-  EXPECT_THAT(CheckPackage("not a zip"), ElementsAre(HasSubstr("too short")));
+  EXPECT_THAT(CheckPackage("not a zip"), ElementsAre(HasSubstr("not a readable ZIP archive")));
   EXPECT_THAT(CheckPackageFile("/nonexistent/x.pptx"), ElementsAre(HasSubstr("cannot open")));
 }
 
