@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <libxml/dict.h>
 #include <libxml/entities.h>
 
 #include "platform/format.h"
@@ -24,7 +25,14 @@ const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 xmlDocPtr NewDocument(const char* rootName) {
     xmlDocPtr doc = xmlNewDoc(X("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
-    xmlNodePtr root = xmlNewNode(nullptr, X(rootName));
+    // A dictionary interns element and attribute names: a part repeats a few dozen names
+    // hundreds of thousands of times, and each would otherwise be copied and freed.
+    doc->dict = xmlDictCreate();
+    if (doc->dict == nullptr) {
+        xmlFreeDoc(doc);
+        throw std::bad_alloc();
+    }
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, X(rootName), nullptr);
     if (root == nullptr) {
         xmlFreeDoc(doc);
         throw std::bad_alloc();

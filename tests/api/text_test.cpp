@@ -452,3 +452,49 @@ TEST_F(TextTest, WrongNestingFollowsTheErrorConvention) {
 
 }  // namespace
 }  // namespace pptx::test
+
+namespace pptx::test {
+namespace {
+
+// Values the engine should never send still give a package that validates: lengths saturate
+// instead of overflowing, and values the format bounds are brought into its range.
+TEST_F(TextTest, ValuesOutsideThePackageRangesAreBroughtIntoRange) {
+    _BOX box = Box(0x7FFFFFFF, -0x7FFFFFFF, -100, 0x7FFFFFFF);
+    box.border = Border(1, 0x7FFFFFFF, 0);
+    _PARAGRAPHFORMAT p = Para(PF_BULLET | PF_SPACEAFTER | PF_LINESPACING | PF_LEFTINDENT);
+    BulletRecord bullet{};
+    p.bulletType = 2;
+    p.bullet = &bullet;
+    p.level = 40;
+    p.numberingStart = 100000;
+    p.spaceAfter = -50;
+    p.lineSpacingRule = 5;
+    p.lineSpacingPercent = -3;
+    p.leftIndent = 0x7FFFFFFF;
+    _CHARFORMAT f = Sized(7);
+    f.pitchAndFamily = 300;
+    XmlDoc slide = OneRun(p, u"bounded", f, box);
+    EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:off/@x, ' ', //p:sp/p:spPr/a:xfrm/a:off/@y)"),
+              "2147483647 -2147483648");
+    EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:ext/@cx, ' ', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"), "0 2147483647");
+    EXPECT_EQ(slide.Attr("//p:sp/p:spPr/a:ln", "w"), "20116800");
+    EXPECT_EQ(slide.Attr(kPPr, "lvl"), "8");
+    EXPECT_EQ(slide.Attr(kPPr, "marL"), "51206400");
+    EXPECT_EQ(slide.String("//a:buAutoNum/@startAt"), "32767");
+    EXPECT_EQ(slide.String("//a:spcAft/a:spcPts/@val"), "0");
+    EXPECT_EQ(slide.String("//a:lnSpc/a:spcPct/@val"), "0");
+    EXPECT_EQ(slide.Attr(kRPr, "sz"), "100");
+    EXPECT_EQ(slide.Count("//a:latin/@pitchFamily"), 0);
+
+    for (auto [width, expected] : {std::pair{100, "914400"}, std::pair{0x7FFFFFFF, "51206400"}}) {
+        Create();
+        _SECTIONFORMAT page = Page(width, width);
+        AddSection(&page);
+        ExitSection();
+        XmlDoc presentation = Part(Generate(), "ppt/presentation.xml");
+        EXPECT_EQ(presentation.Attr("/p:presentation/p:sldSz", "cx"), expected);
+    }
+}
+
+}  // namespace
+}  // namespace pptx::test
