@@ -30,7 +30,12 @@ void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
 
 xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
-    if (const char* name = NameAt(AlignmentNames, alignment)) xml::SetAttr(node, "algn", name);
+    // A tab stop aligns left, centred, right or on the decimal point: the justified code has
+    // no tab alignment and is written as the default (left).
+    constexpr std::int32_t kJustified = 4;
+    if (alignment != kJustified) {
+        if (const char* name = NameAt(AlignmentNames, alignment)) xml::SetAttr(node, "algn", name);
+    }
     if (position != kUnset) xml::SetIntAttr(node, "pos", position);
     return node;
 }

@@ -251,6 +251,7 @@ TEST(Tab, WritesAlignmentBeforePosition) {
         {5, 0, R"(<a:tab algn="dec" pos="0"/>)"},
         {-1, 10, R"(<a:tab pos="10"/>)"},
         {6, 10, R"(<a:tab pos="10"/>)"},
+        {4, 10, R"(<a:tab pos="10"/>)"},  // justified: no tab alignment of that name
         {3, -1, R"(<a:tab algn="r"/>)"},
     };
     for (const TabCase& c : cases) {
