@@ -1,5 +1,6 @@
 // A read-only view of bytes that every test helper accepts, so that callers can pass what
 // they have: a std::string, a std::vector of char or std::uint8_t, a span or a literal.
+// Like std::string_view it does not own the bytes: helpers use it only during the call.
 #pragma once
 
 #include <cstddef>

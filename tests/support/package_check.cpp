@@ -1,6 +1,5 @@
 #include "support/package_check.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>

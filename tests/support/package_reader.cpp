@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <numeric>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -16,10 +14,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::string ZipErrorText(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  return text;
-}
+std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
 
 }  // namespace
 

@@ -201,15 +201,15 @@ testing::AssertionResult XmlElementEquals(ByteView actualDocument, std::string_v
   }
 }
 
-void ExpectXmlEquals(ByteView actual, std::string_view expected, std::source_location where) {
+void ExpectXmlEquals(ByteView actual, std::string_view expected, const char* file, int line) {
   const testing::AssertionResult result = XmlEquals(actual, expected);
-  if (!result) ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << result.message();
+  if (!result) ADD_FAILURE_AT(file, line) << result.message();
 }
 
 void ExpectXmlElementEquals(ByteView actualDocument, std::string_view xpath, std::string_view expected,
-                            std::source_location where) {
+                            const char* file, int line) {
   const testing::AssertionResult result = XmlElementEquals(actualDocument, xpath, expected);
-  if (!result) ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << result.message();
+  if (!result) ADD_FAILURE_AT(file, line) << result.message();
 }
 
 }  // namespace pptx::test

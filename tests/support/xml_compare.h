@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +45,11 @@ testing::AssertionResult XmlEquals(ByteView actual, std::string_view expected);
 testing::AssertionResult XmlElementEquals(ByteView actualDocument, std::string_view xpath,
                                           std::string_view expected);
 
-// Non-fatal failures reported at the caller's line.
-void ExpectXmlEquals(ByteView actual, std::string_view expected,
-                     std::source_location where = std::source_location::current());
+// Non-fatal failures reported at the caller's line (the defaults take the call site; GCC
+// and Clang builtins, as std::source_location is missing with Clang 14 and libstdc++ 12).
+void ExpectXmlEquals(ByteView actual, std::string_view expected, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
 void ExpectXmlElementEquals(ByteView actualDocument, std::string_view xpath, std::string_view expected,
-                            std::source_location where = std::source_location::current());
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 }  // namespace pptx::test

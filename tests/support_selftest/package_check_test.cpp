@@ -47,6 +47,8 @@ struct Mutation {
   const char* problem;  // the one problem reported; nullptr: the package stays valid
 };
 
+void PrintTo(const Mutation& c, std::ostream* os) { *os << c.name; }
+
 class CheckPackageOf : public testing::TestWithParam<Mutation> {};
 
 TEST_P(CheckPackageOf, SamplePackage) {
@@ -161,6 +163,8 @@ struct TargetCase {
   const char* target;
   std::optional<std::string> resolved;
 };
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.target; }
 
 class ResolveTargetOf : public testing::TestWithParam<TargetCase> {};
 

@@ -51,7 +51,7 @@ TEST(PackageReader, ReportsCrcMismatch) {
 }
 
 TEST(PackageReader, RejectsWhatIsNoZipArchive) {
-  EXPECT_THAT([] { (void)PackageReader::FromBytes(std::string("PK\x03\x04 not really a zip archive", 31)); },
+  EXPECT_THAT([] { (void)PackageReader::FromBytes(std::string("PK\x03\x04") + " not really a zip archive"); },
               ThrowsMessage<std::runtime_error>(HasSubstr("not a readable ZIP archive")));
   std::string truncated = ThreeEntries();
   truncated.resize(truncated.size() - 10);

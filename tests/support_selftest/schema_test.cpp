@@ -46,6 +46,8 @@ struct RootCase {
   const char* root;  // nullptr: no schema
 };
 
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.partName; }
+
 class ExpectedRootOf : public testing::TestWithParam<RootCase> {};
 
 TEST_P(ExpectedRootOf, PartName) {

@@ -75,6 +75,8 @@ struct Difference {
   const char* actualToken;
 };
 
+void PrintTo(const Difference& c, std::ostream* os) { *os << c.name; }
+
 class XmlEqualsFails : public testing::TestWithParam<Difference> {};
 
 TEST_P(XmlEqualsFails, AndNamesTheFirstDifferingToken) {

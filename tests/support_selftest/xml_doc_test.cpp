@@ -62,6 +62,8 @@ struct Malformed {
   std::string xml;
 };
 
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.what; }
+
 class XmlDocRejects : public testing::TestWithParam<Malformed> {};
 
 TEST_P(XmlDocRejects, WhatIsNotWellFormed) {
