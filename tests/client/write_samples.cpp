@@ -379,6 +379,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<void(const fs::path&)> write;
     } samples[] = {
+        {"empty.pptx", [](const fs::path& p) { Document(p, u"Empty"); }},
         {"text.pptx", WriteText},
         {"tables.pptx", WriteTables},
         {"pictures.pptx", [&](const fs::path& p) { WritePictures(p, argv[2]); }},
