@@ -2,8 +2,32 @@
 #include "package/archive_space.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pptx::package {
+
+namespace {
+
+// Reverses n bytes in place, eight at a time from both ends.
+void ReverseBytes(std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    std::size_t j = n;
+    while (j - i >= 16) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, p + j - 8, 8);
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+        std::memcpy(p + i, &b, 8);
+        std::memcpy(p + j - 8, &a, 8);
+        i += 8;
+        j -= 8;
+    }
+    std::reverse(p + i, p + j);
+}
+
+}  // namespace
 
 bool ArchiveSpace::SeekTo(std::uint64_t offset) {
     if (failed_) return false;
@@ -57,8 +81,8 @@ void ArchiveSpace::Reverse(std::uint64_t begin, std::uint64_t end) {
     while (!failed_ && end - begin >= 2) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kHalfBuffer, (end - begin) / 2));
         if (!ReadAt(begin, low, n) || !ReadAt(end - n, high, n)) return;
-        std::reverse(low, low + n);
-        std::reverse(high, high + n);
+        ReverseBytes(low, n);
+        ReverseBytes(high, n);
         if (!WriteAt(begin, high, n) || !WriteAt(end - n, low, n)) return;
         begin += n;
         end -= n;

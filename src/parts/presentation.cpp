@@ -177,7 +177,10 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
 // so its destination stays untouched.
 bool PresentationMLPresentation::WritePackage() {
     if (package == nullptr) throw std::runtime_error("no open package to write");
-    WritePart(this, package.get(), nullptr);
+    {
+        xml::SharedNames names;  // one dictionary of names for every part
+        WritePart(this, package.get(), nullptr);
+    }
     bool result = package->Close();
 
     if (memoryImage != nullptr) {

@@ -20,14 +20,29 @@ const char* const kNsDrawingMLTable = "http://schemas.openxmlformats.org/drawing
 
 namespace {
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// The dictionary shared by the documents created while a SharedNames object lives.
+xmlDictPtr sharedNames = nullptr;
 }  // namespace
+
+SharedNames::SharedNames() {
+    if (sharedNames == nullptr) sharedNames = xmlDictCreate();  // null: each document makes its own
+}
+
+SharedNames::~SharedNames() {
+    // Documents still alive keep their own reference.
+    if (sharedNames != nullptr) xmlDictFree(sharedNames);
+    sharedNames = nullptr;
+}
 
 xmlDocPtr NewDocument(const char* rootName) {
     xmlDocPtr doc = xmlNewDoc(X("1.0"));
     if (doc == nullptr) throw std::bad_alloc();
-    // A dictionary interns element and attribute names: a part repeats a few dozen names
-    // hundreds of thousands of times, and each would otherwise be copied and freed.
-    doc->dict = xmlDictCreate();
+    if (sharedNames != nullptr && xmlDictReference(sharedNames) == 0) {
+        doc->dict = sharedNames;
+    } else {
+        doc->dict = xmlDictCreate();
+    }
     if (doc->dict == nullptr) {
         xmlFreeDoc(doc);
         throw std::bad_alloc();

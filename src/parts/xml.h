@@ -23,8 +23,19 @@ extern const char* const kNsDcTerms;          // dcterms
 extern const char* const kNsXsi;              // xsi
 extern const char* const kNsDrawingMLTable;   // uri of a:graphicData for tables
 
-// A new document (version "1.0") whose root element is named rootName.
+// A new document (version "1.0") whose root element is named rootName. Element and attribute
+// names are interned in a dictionary: a part repeats a few dozen names many thousands of times.
 xmlDocPtr NewDocument(const char* rootName);
+
+// While an object of this class lives, every new document shares one dictionary of names
+// instead of creating its own (the names are the same few dozen in every part).
+class SharedNames {
+public:
+    SharedNames();
+    ~SharedNames();
+    SharedNames(const SharedNames&) = delete;
+    SharedNames& operator=(const SharedNames&) = delete;
+};
 // The document's root element.
 xmlNodePtr Root(xmlDocPtr doc);
 
