@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -209,15 +210,22 @@ private:
         ++outcome_.calls;
         try {
             call();
+            Trace(name, "returned");
             return true;
         } catch (ZATERR e) {
             if (e != ZATERR_EXPORT) Violation(name, "threw ZATERR value " + std::to_string(static_cast<unsigned>(e)));
             ++outcome_.errors;
+            Trace(name, "ZATERR");
         } catch (...) {
             Violation(name, "threw an exception other than ZATERR");
         }
         doc_ = Doc::kNone;
         return false;
+    }
+
+    // PPTX_FUZZ_TRACE=1 lists the calls on standard error (for reading a crash input).
+    void Trace(const char* name, const char* what) const {
+        if (trace_) std::fprintf(stderr, "call %d: %s %s\n", outcome_.calls, name, what);
     }
 
     // A function with a body: without a document it must fail. For the bool functions that
@@ -596,6 +604,7 @@ private:
     Doc doc_ = Doc::kNone;
     Destination destination_;
     long work_ = 0;
+    const bool trace_ = std::getenv("PPTX_FUZZ_TRACE") != nullptr;
 };
 
 }  // namespace

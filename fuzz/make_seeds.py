@@ -60,7 +60,7 @@ class Seq:
         return self.op("Create", bytes([target]), i32(0))
 
     def section(self, w=12240, h=15840):
-        return self.op("AddSection", b"\x00", ints(0, w) + i32(h))
+        return self.op("AddSection", b"\x00", ints(w, h))
 
     def box(self, left, top, width, height, fill=0xFF000002, orientation=0, bstyle=2, bwidth=0):
         return self.op("AddTextBox", b"\x00",

@@ -50,9 +50,9 @@ public:
         }
     }
 
-    void Paragraphs(const std::vector<ParagraphSpec>& paragraphs, Where::Depth containerDepth) {
+    void Paragraphs(const std::vector<LayoutParagraph>& paragraphs, Where::Depth containerDepth) {
         for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-            const ParagraphSpec& p = paragraphs[i];
+            const LayoutParagraph& p = paragraphs[i];
             where_.depth = Where::kParagraph;
             where_.paragraph = i;
             _PARAGRAPHFORMAT format = p.format;
@@ -65,7 +65,7 @@ public:
             }
             Call("AddParagraph", [&] { return AddParagraph(&format); });
             for (std::size_t r = 0; r < p.runs.size(); ++r) {
-                const RunSpec& run = p.runs[r];
+                const LayoutRun& run = p.runs[r];
                 where_.depth = Where::kRun;
                 where_.run = r;
                 _CHARFORMAT charFormat = run.format;
@@ -79,30 +79,30 @@ public:
         where_.depth = containerDepth;
     }
 
-    void Content(const TextBoxSpec& spec) {
-        _BOX box = spec.box;
+    void Content(const LayoutTextBox& item) {
+        _BOX box = item.box;
         Call("AddTextBox", [&] { return AddTextBox(&box); });
-        Paragraphs(spec.paragraphs, Where::kContent);
+        Paragraphs(item.paragraphs, Where::kContent);
         Call("AddTextBoxFinished", [] { AddTextBoxFinished(); });
     }
 
-    void Content(const TableSpec& spec) {
-        _BOX box = spec.box;
+    void Content(const LayoutTable& item) {
+        _BOX box = item.box;
         Call("AddTextBox", [&] { return AddTextBox(&box); });
         _TABLEFORMAT format{};
-        format.columnCount = static_cast<std::int32_t>(spec.columnWidths.size());
-        format.columnWidths = spec.columnWidths.empty() ? nullptr : spec.columnWidths.data();
+        format.columnCount = static_cast<std::int32_t>(item.columnWidths.size());
+        format.columnWidths = item.columnWidths.empty() ? nullptr : item.columnWidths.data();
         Call("AddTable", [&] { AddTable(&format); });
         where_.inCell = true;
-        for (std::size_t r = 0; r < spec.rows.size(); ++r) {
-            const RowSpec& row = spec.rows[r];
+        for (std::size_t r = 0; r < item.rows.size(); ++r) {
+            const LayoutRow& row = item.rows[r];
             where_.depth = Where::kRow;
             where_.row = r;
             _TABLEROWFORMAT rowFormat = row.format;
             rowFormat.cellRecords = row.cellRecords.empty() ? nullptr : row.cellRecords.data();
             Call("AddTableRow", [&] { AddTableRow(&rowFormat); });
             // The opened cells stand on the stack with the first one innermost: fill them in order.
-            for (const OpenCellSpec& cell : row.openCells) {
+            for (const LayoutOpenCell& cell : row.openCells) {
                 where_.depth = Where::kCell;
                 where_.cell = cell.record;
                 Paragraphs(cell.paragraphs, Where::kCell);
@@ -115,20 +115,20 @@ public:
         Call("AddTextBoxFinished", [] { AddTextBoxFinished(); });
     }
 
-    void Content(const PictureSpec& spec) {
-        _BOX box = spec.box;
+    void Content(const LayoutPicture& item) {
+        _BOX box = item.box;
         Call("AddTextBox", [&] { return AddTextBox(&box); });
-        _PICTUREFORMAT format = spec.format;
+        _PICTUREFORMAT format = item.format;
         Call("AddPicture", [&] { AddPicture(&format); });
         // The library stores the bytes unchanged and does not keep the pointer.
-        auto* bytes = const_cast<unsigned char*>(spec.image->bytes.data());
-        const auto size = static_cast<unsigned long>(spec.image->bytes.size());
-        Call("AddPictureStream", [&] { AddPictureStream(bytes, size, spec.imageFormat); });
+        auto* bytes = const_cast<unsigned char*>(item.image->bytes.data());
+        const auto size = static_cast<unsigned long>(item.image->bytes.size());
+        Call("AddPictureStream", [&] { AddPictureStream(bytes, size, item.imageFormat); });
         Call("AddTextBoxFinished", [] { AddTextBoxFinished(); });
     }
 
-    void Content(const RuleLineSpec& spec) {
-        _RuleLine line = spec.line;
+    void Content(const LayoutRuleLine& item) {
+        _RuleLine line = item.line;
         Call("AddRuleLine", [&] { AddRuleLine(&line); });
     }
 
@@ -146,12 +146,13 @@ private:
 
 }  // namespace
 
-void Replay(const Layout& layout, const std::filesystem::path& target, const ProgressCallback& progress) {
+void Replay(const Layout& layout, const std::filesystem::path& target, const std::filesystem::path& shownTarget,
+            const ProgressCallback& progress) {
     Where where;
     Driver driver(where);
     const std::u16string path = Utf16FromPath(target);
     if (!driver.Call("CreateOOXMLDocument", [&] { return CreateOOXMLDocument(path.c_str(), 0); })) {
-        throw CallFailure("CreateOOXMLDocument", "/", "returned false: cannot open " + target.string() + " for writing");
+        throw CallFailure("CreateOOXMLDocument", "/", "returned false: cannot open " + shownTarget.string() + " for writing");
     }
     if (layout.document.present) {
         const auto& p = layout.document.properties;
@@ -160,7 +161,7 @@ void Replay(const Layout& layout, const std::filesystem::path& target, const Pro
         driver.Call("AddDocInfo", [&] { AddDocInfo(&props); });
     }
     for (std::size_t s = 0; s < layout.sections.size(); ++s) {
-        const SectionSpec& section = layout.sections[s];
+        const LayoutSection& section = layout.sections[s];
         where.section = s;
         where.depth = Where::kSection;
         _SECTIONFORMAT format = section.format;
@@ -178,7 +179,7 @@ void Replay(const Layout& layout, const std::filesystem::path& target, const Pro
     where.depth = Where::kDocument;
     if (!driver.Call("GenerateOOXMLDocument", [] { return GenerateOOXMLDocument(); })) {
         throw CallFailure("GenerateOOXMLDocument", "/", "returned false: the package could not be delivered to " +
-                                                            target.string());
+                                                            shownTarget.string());
     }
 }
 

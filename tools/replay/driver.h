@@ -27,7 +27,9 @@ private:
 // Called after each section with the number of sections done.
 using ProgressCallback = std::function<void(std::size_t sectionsDone)>;
 
-// Replays the layout and writes the package to `target`. Throws CallFailure.
-void Replay(const Layout& layout, const std::filesystem::path& target, const ProgressCallback& progress);
+// Replays the layout and writes the package to `target`; messages name `shownTarget` (the file
+// the user asked for, when `target` is a temporary name beside it). Throws CallFailure.
+void Replay(const Layout& layout, const std::filesystem::path& target, const std::filesystem::path& shownTarget,
+            const ProgressCallback& progress);
 
 }  // namespace pptx::replay

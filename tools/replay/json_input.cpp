@@ -366,8 +366,8 @@ const Json& ReadArray(const Json& value, const JsonPath& path, std::string_view 
 // ---- objects ----
 
 JsonObject::JsonObject(const Json& value, const JsonPath& path, std::string_view what,
-                       std::span<const std::string_view> fields)
-    : value_(value), path_(path) {
+                       std::span<const std::string_view> fields, const JsonObject* defaults)
+    : value_(value), path_(path), defaults_(defaults) {
     if (!value.is_object()) Fail(path, "expected an object (" + std::string(what) + "), got " + Describe(value));
     for (const auto& [key, member] : value.items()) {
         if (key == "comment") {
@@ -384,9 +384,19 @@ JsonObject::JsonObject(const Json& value, const JsonPath& path, std::string_view
     }
 }
 
+const JsonObject* JsonObject::Owner(std::string_view key) const {
+    if (value_.find(key) != value_.end()) return this;
+    return defaults_ != nullptr ? defaults_->Owner(key) : nullptr;
+}
+
+JsonPath JsonObject::PathOf(std::string_view key) const {
+    const JsonObject* owner = Owner(key);
+    return JsonPath(owner != nullptr ? owner->path_ : path_, key);
+}
+
 const Json* JsonObject::Find(std::string_view key) const {
-    const auto it = value_.find(key);
-    return it == value_.end() ? nullptr : &*it;
+    const JsonObject* owner = Owner(key);
+    return owner == nullptr ? nullptr : &*owner->value_.find(key);
 }
 
 void JsonObject::Missing(std::string_view key, std::string_view meaning) const {
@@ -396,51 +406,51 @@ void JsonObject::Missing(std::string_view key, std::string_view meaning) const {
 std::optional<std::int32_t> JsonObject::Int32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadInt32(*v, JsonPath(path_, key), meaning);
+    return ReadInt32(*v, PathOf(key), meaning);
 }
 
 std::optional<std::uint32_t> JsonObject::UInt32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadUInt32(*v, JsonPath(path_, key), meaning);
+    return ReadUInt32(*v, PathOf(key), meaning);
 }
 
 std::optional<std::int32_t> JsonObject::Flag(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadFlag(*v, JsonPath(path_, key), meaning);
+    return ReadFlag(*v, PathOf(key), meaning);
 }
 
 std::optional<std::int32_t> JsonObject::Code(std::string_view key, std::span<const NamedCode> names,
                                              std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadCode(*v, JsonPath(path_, key), names, meaning);
+    return ReadCode(*v, PathOf(key), names, meaning);
 }
 
 std::optional<std::uint32_t> JsonObject::Color(std::string_view key, bool allowNone) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadColor(*v, JsonPath(path_, key), allowNone);
+    return ReadColor(*v, PathOf(key), allowNone);
 }
 
 std::optional<std::u16string> JsonObject::Text(std::string_view key) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadText(*v, JsonPath(path_, key));
+    return ReadText(*v, PathOf(key));
 }
 
 std::optional<std::optional<std::u16string>> JsonObject::NullableText(std::string_view key) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
     if (v->is_null()) return std::optional<std::u16string>();
-    return std::optional<std::u16string>(ReadText(*v, JsonPath(path_, key)));
+    return std::optional<std::u16string>(ReadText(*v, PathOf(key)));
 }
 
 std::int32_t JsonObject::RequiredInt32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) Missing(key, meaning);
-    return ReadInt32(*v, JsonPath(path_, key), meaning);
+    return ReadInt32(*v, PathOf(key), meaning);
 }
 
 }  // namespace pptx::replay

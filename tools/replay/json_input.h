@@ -86,15 +86,19 @@ std::u16string ReadText(const Json& value, const JsonPath& path);
 const Json& ReadArray(const Json& value, const JsonPath& path, std::string_view meaning);
 
 // An object of the layout file whose keys must all be among `fields`; "comment" is accepted
-// everywhere and ignored. `what` names the object in messages ("a run").
+// everywhere and ignored. `what` names the object in messages ("a run"). A field the object
+// leaves out is looked up in `defaults` when given (the "defaults" of the layout file), and
+// messages about it name the path of the default.
 class JsonObject {
 public:
     JsonObject(const Json& value, const JsonPath& path, std::string_view what,
-               std::span<const std::string_view> fields);
+               std::span<const std::string_view> fields, const JsonObject* defaults = nullptr);
 
     const JsonPath& path() const { return path_; }
     const Json& value() const { return value_; }
     bool Has(std::string_view key) const { return Find(key) != nullptr; }
+    // True when the object itself gives the field (not its defaults).
+    bool HasOwn(std::string_view key) const { return value_.find(key) != value_.end(); }
     const Json* Find(std::string_view key) const;
     [[noreturn]] void Missing(std::string_view key, std::string_view meaning) const;
 
@@ -111,9 +115,16 @@ public:
 
     std::int32_t RequiredInt32(std::string_view key, std::string_view meaning) const;
 
+    // The path of a field: in this object, or in the defaults when it comes from there.
+    JsonPath PathOf(std::string_view key) const;
+
 private:
+    // The object that holds `key` (this one or the defaults), or null.
+    const JsonObject* Owner(std::string_view key) const;
+
     const Json& value_;
     const JsonPath& path_;
+    const JsonObject* defaults_;
 };
 
 }  // namespace pptx::replay

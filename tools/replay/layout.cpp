@@ -20,7 +20,10 @@ using std::string_view_literals::operator""sv;
 
 constexpr NamedCode kBorderStyles[] = {{"none", 2}, {"solid", 1}, {"double", 4}, {"dash", 5}, {"dot", 6}};
 constexpr NamedCode kOrientations[] = {{"horizontal", 0}, {"flipped", 2}, {"eaVert", 3}, {"vert", 5}, {"vert270", 6}};
-constexpr NamedCode kAlignments[] = {{"left", 0}, {"center", 2}, {"right", 3}, {"justify", 4}, {"decimal", 5}};
+// In a right-to-left paragraph the library writes code 1 as right and code 3 as left: "start" and
+// "end" name them by that meaning; "left" (0) is left in both directions.
+constexpr NamedCode kAlignments[] = {{"left", 0},    {"start", 1},   {"center", 2}, {"right", 3},
+                                     {"end", 3},     {"justify", 4}, {"decimal", 5}};
 constexpr NamedCode kLineSpacingRules[] = {{"single", 0},  {"double", 1},  {"oneAndHalf", 2},
                                            {"atLeast", 3}, {"exactly", 4}, {"percent", 5}};
 constexpr NamedCode kBulletTypes[] = {{"none", 0},          {"bullet", 1},        {"arabicPeriod", 2},
@@ -45,7 +48,8 @@ constexpr NamedCode kLocales[] = {
 
 // ---- known fields of each object ----
 
-constexpr std::string_view kTopFields[] = {"document", "sections"};
+constexpr std::string_view kTopFields[] = {"defaults", "document", "sections"};
+constexpr std::string_view kDefaultsFields[] = {"run", "paragraph", "cellRecord"};
 constexpr std::string_view kDocumentFields[] = {"title", "subject", "creator", "keywords", "description", "category"};
 constexpr std::string_view kSectionFields[] = {"pageWidth", "pageHeight", "pageColor", "content"};
 constexpr std::string_view kBorderFields[] = {"style", "width", "color"};
@@ -70,6 +74,18 @@ constexpr std::string_view kRunFields[] = {
     "text",      "flags",           "size",      "style",     "underline",      "strike",
     "baselineShift", "color",       "spacing",   "horizontalScale", "direction", "faceName",
     "pitchAndFamily", "effects",    "lineBreak", "localeId",  "panose",         "hasPanose"};
+// Fields that "defaults" may give: all but the text and the structure.
+constexpr std::string_view kRunDefaultFields[] = {
+    "flags",     "size",            "style",     "underline", "strike",         "baselineShift", "color",
+    "spacing",   "horizontalScale", "direction", "faceName",  "pitchAndFamily", "effects",       "lineBreak",
+    "localeId",  "panose",          "hasPanose"};
+constexpr std::string_view kParagraphDefaultFields[] = {
+    "flags",       "alignment",          "firstIndent", "leftIndent",     "rightIndent",  "spaceBefore",
+    "spaceAfter",  "lineSpacingRule",    "lineSpacing", "lineSpacingPercent", "bulletType", "level",
+    "numberingStart", "bulletIndent",    "bullet",      "tabStops"};
+constexpr std::string_view kCellDefaultFields[] = {
+    "cellAnchor", "borders", "topBorder", "bottomBorder", "leftBorder", "rightBorder", "fillColor",
+    "textDirection", "marginTop", "marginBottom", "marginRight", "marginLeft"};
 constexpr std::string_view kRowFields[] = {"rowIndex", "rowHeight", "cellRecords"};
 constexpr std::string_view kCellFields[] = {
     "firstRow",   "lastRow",    "firstColumn", "lastColumn",  "column",      "cellAnchor",
@@ -78,6 +94,14 @@ constexpr std::string_view kCellFields[] = {
 
 constexpr auto kTwips = "twips"sv;
 
+// The "defaults" of the layout file: objects whose fields stand in for fields a run, paragraph
+// or cell record leaves out.
+struct Defaults {
+    const JsonObject* run = nullptr;
+    const JsonObject* paragraph = nullptr;
+    const JsonObject* cellRecord = nullptr;
+};
+
 // ---- pieces shared by several objects ----
 
 // Runs `body` for each element of an optional array field.
@@ -85,7 +109,7 @@ template <class Body>
 void ForEach(const JsonObject& object, std::string_view key, std::string_view meaning, Body&& body) {
     const Json* value = object.Find(key);
     if (value == nullptr) return;
-    const JsonPath arrayPath(object.path(), key);
+    const JsonPath arrayPath = object.PathOf(key);
     const Json& array = ReadArray(*value, arrayPath, meaning);
     for (std::size_t i = 0; i < array.size(); ++i) {
         const JsonPath elementPath(arrayPath, i);
@@ -107,7 +131,7 @@ BorderRecord NoBorder() { return BorderRecord{2, 0, 0}; }
 std::optional<BorderRecord> OptionalBorder(const JsonObject& o, std::string_view key) {
     const Json* v = o.Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadBorder(*v, JsonPath(o.path(), key));
+    return ReadBorder(*v, o.PathOf(key));
 }
 
 // The fields of _BOX that text boxes and tables share; width and height are filled by the caller.
@@ -126,7 +150,7 @@ void ReadBoxFields(const JsonObject& o, _BOX& box) {
 std::u16string ReadFontName(const JsonObject& o, std::string_view key) {
     std::u16string name = o.Text(key).value_or(u"");
     if (name.size() > 255) {
-        Fail(JsonPath(o.path(), key), "expected at most 255 UTF-16 code units (the record holds 256 with the NUL), got " +
+        Fail(o.PathOf(key), "expected at most 255 UTF-16 code units (the record holds 256 with the NUL), got " +
                                           std::to_string(name.size()));
     }
     return name;
@@ -134,9 +158,9 @@ std::u16string ReadFontName(const JsonObject& o, std::string_view key) {
 
 // ---- runs and paragraphs ----
 
-RunSpec ReadRun(const Json& value, const JsonPath& path, LayoutCounts& counts) {
-    const JsonObject o(value, path, "a run", kRunFields);
-    RunSpec run;
+LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defaults, LayoutCounts& counts) {
+    const JsonObject o(value, path, "a run", kRunFields, defaults.run);
+    LayoutRun run;
     _CHARFORMAT& f = run.format;
     std::uint32_t flags = 0;
 
@@ -169,7 +193,7 @@ RunSpec ReadRun(const Json& value, const JsonPath& path, LayoutCounts& counts) {
         f.effects = *v ? (f.effects | 0x02) : (f.effects & ~0x02);
     }
     if (const Json* p = o.Find("panose")) {
-        const JsonPath panosePath(path, "panose");
+        const JsonPath panosePath = o.PathOf("panose");
         const std::string expected = "expected 20 hexadecimal digits or an array of 10 bytes (PANOSE), got " + Describe(*p);
         if (p->is_string()) {
             const auto& s = p->get_ref<const std::string&>();
@@ -196,7 +220,7 @@ RunSpec ReadRun(const Json& value, const JsonPath& path, LayoutCounts& counts) {
         f.hasPanose = 1;
     }
     if (auto v = o.UInt32("hasPanose", "non-zero when panose is valid")) {
-        if (*v > 255) Fail(JsonPath(path, "hasPanose"), "expected a byte from 0 to 255, got " + std::to_string(*v));
+        if (*v > 255) Fail(o.PathOf("hasPanose"), "expected a byte from 0 to 255, got " + std::to_string(*v));
         f.hasPanose = static_cast<std::uint8_t>(*v);
     }
     f.flags = o.UInt32("flags", "CF_ flag bits").value_or(flags);
@@ -204,9 +228,9 @@ RunSpec ReadRun(const Json& value, const JsonPath& path, LayoutCounts& counts) {
     return run;
 }
 
-ParagraphSpec ReadParagraph(const Json& value, const JsonPath& path, LayoutCounts& counts) {
-    const JsonObject o(value, path, "a paragraph", kParagraphFields);
-    ParagraphSpec para;
+LayoutParagraph ReadParagraph(const Json& value, const JsonPath& path, const Defaults& defaults, LayoutCounts& counts) {
+    const JsonObject o(value, path, "a paragraph", kParagraphFields, defaults.paragraph);
+    LayoutParagraph para;
     _PARAGRAPHFORMAT& f = para.format;
     std::uint32_t flags = 0;
     const bool raw = o.Has("flags");
@@ -242,9 +266,11 @@ ParagraphSpec ReadParagraph(const Json& value, const JsonPath& path, LayoutCount
     if (bulletType || level || start || bulletIndent || bullet) {
         flags |= PF_BULLET;
         if (!bulletType && !raw) {
-            const char* given = bullet ? "bullet" : level ? "level" : start ? "numberingStart" : "bulletIndent";
-            Fail(path, std::string("\"") + given + "\" needs \"bulletType\": the library reads the bullet fields only "
-                                                   "with a bulletType other than \"none\"");
+            for (const char* given : {"bullet", "level", "numberingStart", "bulletIndent"}) {
+                if (!o.HasOwn(given)) continue;  // defaults may give bullet fields for paragraphs without bullets
+                Fail(path, std::string("\"") + given + "\" needs \"bulletType\": the library reads the bullet fields "
+                                                       "only with a bulletType other than \"none\"");
+            }
         }
         f.bulletType = bulletType.value_or(0);
         f.level = level.value_or(0);
@@ -258,7 +284,7 @@ ParagraphSpec ReadParagraph(const Json& value, const JsonPath& path, LayoutCount
         b.character = 0x95;  // Windows-1252 bullet
         std::u16string fontName;
         if (bullet != nullptr) {
-            const JsonPath bulletPath(path, "bullet");
+            const JsonPath bulletPath = o.PathOf("bullet");
             const JsonObject bo(*bullet, bulletPath, "a bullet", kBulletFields);
             fontName = ReadFontName(bo, "fontName");
             if (const Json* c = bo.Find("character")) {
@@ -295,17 +321,17 @@ ParagraphSpec ReadParagraph(const Json& value, const JsonPath& path, LayoutCount
     f.tabCount = static_cast<std::int32_t>(para.tabStops.size());
 
     ForEach(o, "runs", "the paragraph's runs", [&](const Json& v, const JsonPath& p, std::size_t) {
-        para.runs.push_back(ReadRun(v, p, counts));
+        para.runs.push_back(ReadRun(v, p, defaults, counts));
     });
     f.flags = o.UInt32("flags", "PF_ flag bits").value_or(flags);
     ++counts.paragraphs;
     return para;
 }
 
-std::vector<ParagraphSpec> ReadParagraphs(const JsonObject& o, LayoutCounts& counts) {
-    std::vector<ParagraphSpec> paragraphs;
+std::vector<LayoutParagraph> ReadParagraphs(const JsonObject& o, const Defaults& defaults, LayoutCounts& counts) {
+    std::vector<LayoutParagraph> paragraphs;
     ForEach(o, "paragraphs", "paragraphs", [&](const Json& v, const JsonPath& p, std::size_t) {
-        paragraphs.push_back(ReadParagraph(v, p, counts));
+        paragraphs.push_back(ReadParagraph(v, p, defaults, counts));
     });
     return paragraphs;
 }
@@ -313,7 +339,7 @@ std::vector<ParagraphSpec> ReadParagraphs(const JsonObject& o, LayoutCounts& cou
 // An inset left out of the file is not written, except the one the library adds the first
 // paragraph's space before to (the top inset, or the right one in vertical text), which starts
 // from 0 so that the sum is a real inset.
-void DefaultSpacedInset(const JsonObject& o, _BOX& box, const std::vector<ParagraphSpec>& paragraphs) {
+void DefaultSpacedInset(const JsonObject& o, _BOX& box, const std::vector<LayoutParagraph>& paragraphs) {
     if (paragraphs.empty() || (paragraphs.front().format.flags & PF_SPACEBEFORE) == 0) return;
     const bool vertical = box.orientation >= 3 && box.orientation <= 6;
     if (vertical && !o.Has("rightInset")) box.rightInset = 0;
@@ -322,20 +348,21 @@ void DefaultSpacedInset(const JsonObject& o, _BOX& box, const std::vector<Paragr
 
 // ---- content items ----
 
-TextBoxSpec ReadTextBox(const JsonObject& o, LayoutCounts& counts) {
-    TextBoxSpec spec;
-    ReadBoxFields(o, spec.box);
-    spec.box.width = o.RequiredInt32("width", "text box width in twips");
-    spec.box.height = o.RequiredInt32("height", "text box height in twips");
-    spec.paragraphs = ReadParagraphs(o, counts);
-    DefaultSpacedInset(o, spec.box, spec.paragraphs);
+LayoutTextBox ReadTextBox(const JsonObject& o, const Defaults& defaults, LayoutCounts& counts) {
+    LayoutTextBox item;
+    ReadBoxFields(o, item.box);
+    item.box.width = o.RequiredInt32("width", "text box width in twips");
+    item.box.height = o.RequiredInt32("height", "text box height in twips");
+    item.paragraphs = ReadParagraphs(o, defaults, counts);
+    DefaultSpacedInset(o, item.box, item.paragraphs);
     ++counts.textBoxes;
-    return spec;
+    return item;
 }
 
 TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t rowIndex, std::int32_t nextColumn,
-                         std::vector<ParagraphSpec>& paragraphs, bool& hasParagraphs, LayoutCounts& counts) {
-    const JsonObject o(value, path, "a cell record", kCellFields);
+                         const Defaults& defaults, std::vector<LayoutParagraph>& paragraphs, bool& hasParagraphs,
+                         LayoutCounts& counts) {
+    const JsonObject o(value, path, "a cell record", kCellFields, defaults.cellRecord);
     TableCellRecord c{};
     c.firstRow = o.Int32("firstRow", "first row of the merged range").value_or(rowIndex);
     c.lastRow = o.Int32("lastRow", "last row of the merged range").value_or(c.firstRow);
@@ -355,39 +382,40 @@ TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t r
     c.marginRight = o.Int32("marginRight", "EMU").value_or(kDefaultCellMarginLeftRight);
     c.marginLeft = o.Int32("marginLeft", "EMU").value_or(kDefaultCellMarginLeftRight);
     hasParagraphs = o.Has("paragraphs");
-    paragraphs = ReadParagraphs(o, counts);
+    paragraphs = ReadParagraphs(o, defaults, counts);
     return c;
 }
 
-TableSpec ReadTable(const JsonObject& o, LayoutCounts& counts) {
-    TableSpec spec;
-    ReadBoxFields(o, spec.box);
+LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCounts& counts) {
+    LayoutTable item;
+    ReadBoxFields(o, item.box);
     const Json* widths = o.Find("columnWidths");
     if (widths == nullptr) o.Missing("columnWidths", "the grid column widths in twips");
     const JsonPath widthsPath(o.path(), "columnWidths");
     std::int64_t totalWidth = 0;
     for (std::size_t i = 0; i < ReadArray(*widths, widthsPath, "column widths in twips").size(); ++i) {
-        spec.columnWidths.push_back(ReadInt32((*widths)[i], JsonPath(widthsPath, i), "column width in twips"));
-        totalWidth += spec.columnWidths.back();
+        item.columnWidths.push_back(ReadInt32((*widths)[i], JsonPath(widthsPath, i), "column width in twips"));
+        totalWidth += item.columnWidths.back();
     }
 
     std::int64_t totalHeight = 0;
     ForEach(o, "rows", "table rows", [&](const Json& v, const JsonPath& p, std::size_t index) {
         const JsonObject r(v, p, "a table row", kRowFields);
-        RowSpec row;
+        LayoutRow row;
         row.format.rowIndex = r.Int32("rowIndex", "row number").value_or(static_cast<std::int32_t>(index));
         row.format.rowHeight = r.RequiredInt32("rowHeight", "row height in twips");
         totalHeight += row.format.rowHeight;
         std::int32_t nextColumn = 0;
         ForEach(r, "cellRecords", "cell records", [&](const Json& cv, const JsonPath& cp, std::size_t cellIndex) {
-            std::vector<ParagraphSpec> paragraphs;
+            std::vector<LayoutParagraph> paragraphs;
             bool hasParagraphs = false;
-            const TableCellRecord c = ReadCell(cv, cp, row.format.rowIndex, nextColumn, paragraphs, hasParagraphs, counts);
+            const TableCellRecord c = ReadCell(cv, cp, row.format.rowIndex, nextColumn, defaults, paragraphs,
+                                                hasParagraphs, counts);
             nextColumn = c.lastColumn + 1;
             row.cellRecords.push_back(c);
             // The library opens a record for text only when it starts both its column range and its row range.
             if (c.column == c.firstColumn && row.format.rowIndex == c.firstRow) {
-                row.openCells.push_back(OpenCellSpec{cellIndex, std::move(paragraphs)});
+                row.openCells.push_back(LayoutOpenCell{cellIndex, std::move(paragraphs)});
             } else if (hasParagraphs) {
                 Fail(JsonPath(cp, "paragraphs"),
                      "this cell record receives no text (its column differs from firstColumn, or the row is not "
@@ -396,21 +424,21 @@ TableSpec ReadTable(const JsonObject& o, LayoutCounts& counts) {
             }
         });
         row.format.cellCount = static_cast<std::int32_t>(row.cellRecords.size());
-        spec.rows.push_back(std::move(row));
+        item.rows.push_back(std::move(row));
     });
     auto clamp = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    spec.box.width = o.Int32("width", "twips; the library takes the width from the columns").value_or(clamp(totalWidth));
-    spec.box.height = o.Int32("height", "table frame height in twips").value_or(clamp(totalHeight));
+    item.box.width = o.Int32("width", "twips; the library takes the width from the columns").value_or(clamp(totalWidth));
+    item.box.height = o.Int32("height", "table frame height in twips").value_or(clamp(totalHeight));
     ++counts.tables;
-    return spec;
+    return item;
 }
 
-PictureSpec ReadPicture(const JsonObject& o, const std::filesystem::path& baseDirectory,
+LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& baseDirectory,
                         std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
                         LayoutCounts& counts) {
-    PictureSpec spec;
+    LayoutPicture item;
     const Json* image = o.Find("image");
     if (image == nullptr) o.Missing("image", "path of the image file, relative to the layout file");
     const JsonPath imagePath(o.path(), "image");
@@ -423,17 +451,22 @@ PictureSpec ReadPicture(const JsonObject& o, const std::filesystem::path& baseDi
     if (!cached) {
         std::string error;
         cached = ReadImageFile(resolved, error);
-        if (!cached) Fail(imagePath, "cannot read the image \"" + name + "\" (" + resolved.string() + "): " + error);
+        if (!cached) {
+            const std::string where = resolved == std::filesystem::path(name).lexically_normal()
+                                          ? std::string()
+                                          : " (" + resolved.string() + ")";
+            Fail(imagePath, "cannot read the image \"" + name + "\"" + where + ": " + error);
+        }
     }
-    spec.image = cached;
+    item.image = cached;
 
     if (const Json* format = o.Find("format")) {
         const JsonPath formatPath(o.path(), "format");
-        spec.imageFormat = static_cast<IMF_FORMAT>(ReadCode(*format, formatPath, kImageFormats, "IMF_FORMAT"));
+        item.imageFormat = static_cast<IMF_FORMAT>(ReadCode(*format, formatPath, kImageFormats, "IMF_FORMAT"));
         // A name is a promise about the file; a number is passed unchanged, whatever the file holds.
         if (format->is_string() && !format->get_ref<const std::string&>().starts_with("0x")) {
-            const ImageKind named = spec.imageFormat == IMF_FORMAT_PNG   ? ImageKind::kPng
-                                    : spec.imageFormat == IMF_FORMAT_BMP ? ImageKind::kBmp
+            const ImageKind named = item.imageFormat == IMF_FORMAT_PNG   ? ImageKind::kPng
+                                    : item.imageFormat == IMF_FORMAT_BMP ? ImageKind::kBmp
                                                                          : ImageKind::kJpeg;
             if (cached->kind != named) {
                 Fail(formatPath, "the image \"" + name + "\" is " +
@@ -444,16 +477,16 @@ PictureSpec ReadPicture(const JsonObject& o, const std::filesystem::path& baseDi
         }
     } else {
         switch (cached->kind) {
-            case ImageKind::kPng: spec.imageFormat = IMF_FORMAT_PNG; break;
-            case ImageKind::kBmp: spec.imageFormat = IMF_FORMAT_BMP; break;
-            case ImageKind::kJpeg: spec.imageFormat = IMF_FORMAT_JPEG; break;
+            case ImageKind::kPng: item.imageFormat = IMF_FORMAT_PNG; break;
+            case ImageKind::kBmp: item.imageFormat = IMF_FORMAT_BMP; break;
+            case ImageKind::kJpeg: item.imageFormat = IMF_FORMAT_JPEG; break;
             case ImageKind::kUnknown:
                 Fail(imagePath, "the image \"" + name + "\" is not a PNG, BMP or JPEG file; give \"format\" to store it anyway");
         }
     }
 
-    spec.format.left = o.Int32("left", kTwips).value_or(0);
-    spec.format.top = o.Int32("top", kTwips).value_or(0);
+    item.format.left = o.Int32("left", kTwips).value_or(0);
+    item.format.top = o.Int32("top", kTwips).value_or(0);
     auto width = o.Int32("width", "picture width in twips");
     auto height = o.Int32("height", "picture height in twips");
     if (!width || !height) {
@@ -473,23 +506,23 @@ PictureSpec ReadPicture(const JsonObject& o, const std::filesystem::path& baseDi
             height = toTwips(*width * h / w);
         }
     }
-    spec.format.width = *width;
-    spec.format.height = *height;
+    item.format.width = *width;
+    item.format.height = *height;
     // The announcing text box sits where the picture goes.
-    spec.box.left = spec.format.left;
-    spec.box.top = spec.format.top;
-    spec.box.width = spec.format.width;
-    spec.box.height = spec.format.height;
-    spec.box.border = NoBorder();
-    spec.box.fillColor = kNoFill;
-    spec.box.topInset = spec.box.bottomInset = spec.box.leftInset = spec.box.rightInset = kInsetNotWritten;
+    item.box.left = item.format.left;
+    item.box.top = item.format.top;
+    item.box.width = item.format.width;
+    item.box.height = item.format.height;
+    item.box.border = NoBorder();
+    item.box.fillColor = kNoFill;
+    item.box.topInset = item.box.bottomInset = item.box.leftInset = item.box.rightInset = kInsetNotWritten;
     ++counts.pictures;
-    return spec;
+    return item;
 }
 
-RuleLineSpec ReadRuleLine(const JsonObject& o, LayoutCounts& counts) {
-    RuleLineSpec spec;
-    _RuleLine& l = spec.line;
+LayoutRuleLine ReadRuleLine(const JsonObject& o, LayoutCounts& counts) {
+    LayoutRuleLine item;
+    _RuleLine& l = item.line;
     l.lineStyle = o.Code("lineStyle", kRuleLineStyles, "line style").value_or(0);
     l.thickness = o.Int32("thickness", "line width in twips").value_or(20);
     l.lineColor = o.Color("lineColor", false).value_or(0);
@@ -498,12 +531,12 @@ RuleLineSpec ReadRuleLine(const JsonObject& o, LayoutCounts& counts) {
     l.top = o.Int32("top", kTwips).value_or(0);
     l.length = o.RequiredInt32("length", "line length in twips");
     ++counts.ruleLines;
-    return spec;
+    return item;
 }
 
-ContentSpec ReadContent(const Json& value, const JsonPath& path, const std::filesystem::path& baseDirectory,
+LayoutContent ReadContent(const Json& value, const JsonPath& path, const std::filesystem::path& baseDirectory,
                         std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
-                        LayoutCounts& counts) {
+                        const Defaults& defaults, LayoutCounts& counts) {
     if (!value.is_object()) Fail(path, "expected an object (a text box, table, picture or rule line), got " + Describe(value));
     const auto it = value.find("type");
     const JsonPath typePath(path, "type");
@@ -511,8 +544,8 @@ ContentSpec ReadContent(const Json& value, const JsonPath& path, const std::file
         Fail(path, "missing field \"type\" (one of \"textBox\", \"table\", \"picture\", \"ruleLine\")");
     }
     const std::string type = it->is_string() ? it->get<std::string>() : std::string();
-    if (type == "textBox") return ReadTextBox(JsonObject(value, path, "a text box", kTextBoxFields), counts);
-    if (type == "table") return ReadTable(JsonObject(value, path, "a table", kTableFields), counts);
+    if (type == "textBox") return ReadTextBox(JsonObject(value, path, "a text box", kTextBoxFields), defaults, counts);
+    if (type == "table") return ReadTable(JsonObject(value, path, "a table", kTableFields), defaults, counts);
     if (type == "picture") {
         return ReadPicture(JsonObject(value, path, "a picture", kPictureFields), baseDirectory, images, counts);
     }
@@ -528,6 +561,27 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
     const JsonObject top(root, rootPath, "the layout", kTopFields);
     Layout layout;
 
+    // Each default object is checked once, with the fields it may give.
+    Defaults defaults;
+    const JsonPath defaultsPath(rootPath, "defaults");
+    const JsonPath runDefaultsPath(defaultsPath, "run"), paragraphDefaultsPath(defaultsPath, "paragraph"),
+        cellDefaultsPath(defaultsPath, "cellRecord");
+    std::optional<JsonObject> defaultsObject, runDefaults, paragraphDefaults, cellDefaults;
+    if (const Json* d = top.Find("defaults")) {
+        defaultsObject.emplace(*d, defaultsPath, "the defaults", kDefaultsFields);
+        if (const Json* v = defaultsObject->Find("run")) {
+            defaults.run = &runDefaults.emplace(*v, runDefaultsPath, "the run defaults", kRunDefaultFields);
+        }
+        if (const Json* v = defaultsObject->Find("paragraph")) {
+            defaults.paragraph =
+                &paragraphDefaults.emplace(*v, paragraphDefaultsPath, "the paragraph defaults", kParagraphDefaultFields);
+        }
+        if (const Json* v = defaultsObject->Find("cellRecord")) {
+            defaults.cellRecord =
+                &cellDefaults.emplace(*v, cellDefaultsPath, "the cell record defaults", kCellDefaultFields);
+        }
+    }
+
     if (const Json* doc = top.Find("document")) {
         const JsonPath docPath(rootPath, "document");
         const JsonObject d(*doc, docPath, "the document properties", kDocumentFields);
@@ -541,13 +595,13 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
     if (!top.Has("sections")) top.Missing("sections", "an array of pages");
     ForEach(top, "sections", "an array of pages", [&](const Json& v, const JsonPath& p, std::size_t) {
         const JsonObject s(v, p, "a section", kSectionFields);
-        SectionSpec section;
+        LayoutSection section;
         section.format.pageWidth = s.Int32("pageWidth", "page width in twips").value_or(kDefaultPageWidth);
         section.format.pageHeight = s.Int32("pageHeight", "page height in twips").value_or(kDefaultPageHeight);
         section.pageColor = s.Color("pageColor", false);
         ForEach(s, "content", "the page's text boxes, tables, pictures and rule lines",
                 [&](const Json& cv, const JsonPath& cp, std::size_t) {
-                    section.content.push_back(ReadContent(cv, cp, baseDirectory, images, layout.counts));
+                    section.content.push_back(ReadContent(cv, cp, baseDirectory, images, defaults, layout.counts));
                 });
         layout.sections.push_back(std::move(section));
     });

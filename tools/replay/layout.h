@@ -22,65 +22,65 @@
 
 namespace pptx::replay {
 
-struct RunSpec {
+struct LayoutRun {
     std::optional<std::u16string> text;      // nothing: a null text pointer
     std::optional<std::u16string> faceName;  // nothing: a null faceName pointer
     _CHARFORMAT format{};
 };
 
-struct ParagraphSpec {
+struct LayoutParagraph {
     _PARAGRAPHFORMAT format{};
     std::vector<TabStopRecord> tabStops;
     // The bullet record, when the paragraph has one; its font-name pointer is set from
     // bulletFontNamePointer (nothing: a null pointer).
     std::unique_ptr<BulletRecord> bullet;
     std::optional<std::u16string> bulletFontNamePointer;
-    std::vector<RunSpec> runs;
+    std::vector<LayoutRun> runs;
 };
 
-struct TextBoxSpec {
+struct LayoutTextBox {
     _BOX box{};
-    std::vector<ParagraphSpec> paragraphs;
+    std::vector<LayoutParagraph> paragraphs;
 };
 
 // A cell record that receives text: its index among the row's records and its paragraphs.
-struct OpenCellSpec {
+struct LayoutOpenCell {
     std::size_t record = 0;
-    std::vector<ParagraphSpec> paragraphs;
+    std::vector<LayoutParagraph> paragraphs;
 };
 
-struct RowSpec {
+struct LayoutRow {
     _TABLEROWFORMAT format{};
     std::vector<TableCellRecord> cellRecords;
-    std::vector<OpenCellSpec> openCells;  // in record order: the first is innermost after AddTableRow
+    std::vector<LayoutOpenCell> openCells;  // in record order: the first is innermost after AddTableRow
 };
 
-struct TableSpec {
+struct LayoutTable {
     _BOX box{};  // the announcing text box
     std::vector<std::int32_t> columnWidths;
-    std::vector<RowSpec> rows;
+    std::vector<LayoutRow> rows;
 };
 
-struct PictureSpec {
+struct LayoutPicture {
     _BOX box{};  // the announcing text box
     _PICTUREFORMAT format{};
     std::shared_ptr<const ImageFile> image;
     IMF_FORMAT imageFormat = IMF_FORMAT_JPEG;
 };
 
-struct RuleLineSpec {
+struct LayoutRuleLine {
     _RuleLine line{};
 };
 
-using ContentSpec = std::variant<TextBoxSpec, TableSpec, PictureSpec, RuleLineSpec>;
+using LayoutContent = std::variant<LayoutTextBox, LayoutTable, LayoutPicture, LayoutRuleLine>;
 
-struct SectionSpec {
+struct LayoutSection {
     _SECTIONFORMAT format{};
     std::optional<std::uint32_t> pageColor;  // nothing: SetPageColor is not called
-    std::vector<ContentSpec> content;
+    std::vector<LayoutContent> content;
 };
 
-struct DocumentSpec {
+struct LayoutDocument {
     bool present = false;  // AddDocInfo is called only when "document" is given
     // title, subject, creator, keywords, description, category; nothing: a null pointer.
     std::array<std::optional<std::u16string>, 6> properties;
@@ -91,8 +91,8 @@ struct LayoutCounts {
 };
 
 struct Layout {
-    DocumentSpec document;
-    std::vector<SectionSpec> sections;
+    LayoutDocument document;
+    std::vector<LayoutSection> sections;
     LayoutCounts counts;
 };
 

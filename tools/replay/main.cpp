@@ -59,7 +59,8 @@ struct Options {
 };
 
 int Usage(const std::string& problem) {
-    std::cerr << "pptx-replay: " << problem << "\n" << kUsage;
+    std::cerr << "pptx-replay: " << problem << "\n"
+              << "usage: pptx-replay LAYOUT.json -o OUT.pptx [options]; pptx-replay --help for the options\n";
     return kExitBadInput;
 }
 
@@ -181,7 +182,7 @@ int Run(const Options& options) {
     const std::size_t total = layout.sections.size();
     const std::size_t step = total < 20 ? 1 : total / 20;
     try {
-        Replay(layout, partial, [&](std::size_t done) {
+        Replay(layout, partial, options.output, [&](std::size_t done) {
             if (done % step == 0 || done == total) progress("slide " + std::to_string(done) + "/" + std::to_string(total));
             if (done == total) progress("writing the package");
         });
@@ -274,5 +275,7 @@ int main(int argc, char** argv) {
     if (options.output.empty()) return Usage("no output given: add -o OUT.pptx");
     std::error_code ec;
     if (fs::equivalent(options.layout, options.output, ec)) return Usage("the output would replace the layout file");
+    // The library reads '*' in a target path as a marker that chooses the memory target.
+    if (options.output.string().find('*') != std::string::npos) return Usage("the output path must not contain '*'");
     return Run(options);
 }

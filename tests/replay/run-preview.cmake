@@ -1,0 +1,32 @@
+# An example renders through LibreOffice: the tool's --preview must succeed (it fails on an
+# "Error" line from soffice or a missing PDF), the PDF must have the expected page count and
+# hold the example's text. Prints "LibreOffice is not installed" (the test is then skipped).
+#   -DTOOL= -DLAYOUT= -DDIR= -DPAGES= -DTEXTS=a^b^c
+get_filename_component(name ${LAYOUT} NAME_WE)
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+execute_process(COMMAND ${TOOL} ${LAYOUT} -o ${DIR}/${name}.pptx --preview ${DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(err MATCHES "LibreOffice is not installed")
+  message("${err}")
+  return()
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "exit status ${status}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+execute_process(COMMAND pdfinfo ${DIR}/${name}.pdf RESULT_VARIABLE status OUTPUT_VARIABLE info)
+if(NOT status EQUAL 0 OR NOT info MATCHES "Pages: +([0-9]+)")
+  message(FATAL_ERROR "pdfinfo cannot read ${DIR}/${name}.pdf:\n${info}")
+endif()
+if(NOT CMAKE_MATCH_1 EQUAL PAGES)
+  message(FATAL_ERROR "${name}.pdf has ${CMAKE_MATCH_1} pages, expected ${PAGES}")
+endif()
+execute_process(COMMAND pdftotext -enc UTF-8 ${DIR}/${name}.pdf - RESULT_VARIABLE status OUTPUT_VARIABLE text)
+string(REPLACE "^" ";" texts "${TEXTS}")
+foreach(t ${texts})
+  string(FIND "${text}" "${t}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "\"${t}\" is not in the text of ${name}.pdf:\n${text}")
+  endif()
+endforeach()
+message("${out}")
