@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,9 +44,13 @@ std::size_t FileTarget::Write(const void* buffer, std::size_t n) {
 
 int FileTarget::Close() {
     if (file_ == nullptr) return -1;
+    // A file that was removed while the package was written (its folder deleted, say) holds
+    // the package nowhere: that is a failure, not a package written.
+    struct stat status {};
+    const bool removed = fstat(fileno(file_), &status) == 0 && status.st_nlink == 0;
     const int result = std::fclose(file_);
     file_ = nullptr;
-    return result;
+    return removed ? -1 : result;
 }
 
 std::int64_t FileTarget::Seek(std::uint64_t offset) {

@@ -113,7 +113,9 @@ public:
 };
 
 struct OpcContainer::Impl {
-    explicit Impl(IoTarget& target) : space(target) {}
+    // The pool's room is taken at once, so that returning a compressor never allocates: a
+    // stream that finishes always leaves the open list, even when memory runs out.
+    explicit Impl(IoTarget& target) : space(target) { pool.reserve(kPoolLimit); }
 
     struct PartState {
         std::size_t entry = kNone;

@@ -1,5 +1,6 @@
 #include "parts/part.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -25,24 +26,39 @@ const char* const kImage = "http://schemas.openxmlformats.org/officeDocument/200
 
 namespace {
 
+// The serialiser calls back through C code: no exception may cross it. A failure is kept
+// and raised again once libxml2 has returned.
 struct StreamContext {
     package::OpcContainer* package;
     package::OpcStream* stream;
+    std::exception_ptr failure;
 };
 
 int WriteCallback(void* context, const char* buffer, int len) {
     auto* c = static_cast<StreamContext*>(context);
     if (len <= 0) return 0;
-    std::size_t taken = c->package->Write(c->stream, buffer, static_cast<std::size_t>(len));
-    // A short count makes libxml2 stop writing; the container remembers the failure.
-    return taken == static_cast<std::size_t>(len) ? len : -1;
+    try {
+        std::size_t taken = c->package->Write(c->stream, buffer, static_cast<std::size_t>(len));
+        // A short count makes libxml2 stop writing; the container remembers the failure.
+        return taken == static_cast<std::size_t>(len) ? len : -1;
+    } catch (...) {
+        if (!c->failure) c->failure = std::current_exception();
+        return -1;
+    }
 }
 
 int CloseCallback(void* context) {
     auto* c = static_cast<StreamContext*>(context);
-    if (c->stream != nullptr) c->package->CloseStream(c->stream);
+    package::OpcStream* stream = c->stream;
     c->stream = nullptr;
-    return 0;
+    if (stream == nullptr) return 0;
+    try {
+        c->package->CloseStream(stream);
+        return 0;
+    } catch (...) {
+        if (!c->failure) c->failure = std::current_exception();
+        return -1;
+    }
 }
 
 }  // namespace
@@ -76,15 +92,31 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
     }
 
     if (context.stream != nullptr && doc != nullptr) {
-        xmlSaveCtxtPtr save = xmlSaveToIO(WriteCallback, CloseCallback, &context, "UTF-8", 0);
+        // The text is UTF-8 already: the document declares the encoding and the save context
+        // gets none, so libxml2 writes the bytes through without a UTF-8 to UTF-8 conversion
+        // (whose failures the save context does not report).
+        if (doc->encoding == nullptr) {
+            doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+            if (doc->encoding == nullptr) {
+                CloseCallback(&context);
+                throw std::bad_alloc();
+            }
+        }
+        xmlSaveCtxtPtr save = xmlSaveToIO(WriteCallback, CloseCallback, &context, nullptr, 0);
         if (save == nullptr) {
             CloseCallback(&context);
             throw std::bad_alloc();
         }
-        xmlSaveDoc(save, doc.get());
-        xmlSaveClose(save);  // flushes, then calls CloseCallback
+        // A failed write or an allocation failure inside the serialiser leaves the part
+        // incomplete: that is an error, never a stored part.
+        const long saved = xmlSaveDoc(save, doc.get());
+        const int flushed = xmlSaveClose(save);  // flushes, then calls CloseCallback
+        CloseCallback(&context);
+        if (context.failure) std::rethrow_exception(context.failure);
+        if (saved < 0 || flushed < 0) throw std::bad_alloc();
     }
     CloseCallback(&context);  // no document: the part is stored empty
+    if (context.failure) std::rethrow_exception(context.failure);
     doc.reset();
 
     AddRelationship(presentation, package, source, own);

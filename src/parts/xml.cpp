@@ -3,7 +3,6 @@
 #include <new>
 
 #include <libxml/dict.h>
-#include <libxml/entities.h>
 
 #include "platform/format.h"
 
@@ -48,7 +47,8 @@ xmlDocPtr NewDocument(const char* rootName) {
         throw std::bad_alloc();
     }
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, X(rootName), nullptr);
-    if (root == nullptr) {
+    if (root == nullptr || root->name == nullptr) {
+        if (root != nullptr) xmlFreeNode(root);
         xmlFreeDoc(doc);
         throw std::bad_alloc();
     }
@@ -60,12 +60,16 @@ xmlNodePtr Root(xmlDocPtr doc) { return doc == nullptr ? nullptr : xmlDocGetRoot
 
 xmlNodePtr AddChild(xmlNodePtr parent, const char* name) {
     xmlNodePtr node = xmlNewChild(parent, nullptr, X(name), nullptr);
-    if (node == nullptr) throw std::bad_alloc();
+    if (node == nullptr || node->name == nullptr) throw std::bad_alloc();  // the name is interned
     return node;
 }
 
 void SetAttr(xmlNodePtr node, const char* name, const char* value) {
-    if (xmlNewProp(node, X(name), X(value)) == nullptr) throw std::bad_alloc();
+    // libxml2 returns the attribute even when its value could not be copied: check the value.
+    xmlAttrPtr attr = xmlNewProp(node, X(name), X(value));
+    if (attr == nullptr || attr->name == nullptr || attr->children == nullptr || attr->children->content == nullptr) {
+        throw std::bad_alloc();
+    }
 }
 
 void SetAttr(xmlNodePtr node, const char* name, const std::string& value) { SetAttr(node, name, value.c_str()); }
@@ -76,20 +80,24 @@ void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value) {
 
 void SetText(xmlNodePtr node, const std::string& text) {
     if (text.empty()) return;
-    // Encode once, then let xmlNodeSetContent turn the entity references back into characters:
-    // the serialiser escapes what XML requires, exactly once.
-    xmlChar* encoded = xmlEncodeSpecialChars(node->doc, X(text.c_str()));
-    if (encoded == nullptr) throw std::bad_alloc();
-    xmlNodeSetContent(node, encoded);
-    xmlFree(encoded);
-    if (node->children == nullptr) throw std::bad_alloc();
+    // The text becomes one text node; the serialiser escapes what XML requires, exactly once.
+    // (Encoding the text and letting xmlNodeSetContent decode it again gives the same node, but
+    // costs a second pass and leaks inside libxml2 when memory runs out half way.)
+    xmlNodeAddContentLen(node, X(text.c_str()), static_cast<int>(text.size()));
+    xmlNodePtr content = node->children;
+    if (content == nullptr || content->next != nullptr || content->content == nullptr ||
+        !xmlStrEqual(content->content, X(text.c_str()))) {
+        throw std::bad_alloc();
+    }
 }
 
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri) {
     for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) {
         if (ns->prefix != nullptr && xmlStrEqual(ns->prefix, X(prefix))) return;
     }
-    if (xmlNewNs(node, X(uri), X(prefix)) == nullptr) throw std::bad_alloc();
+    // libxml2 returns the declaration even when its strings could not be copied: check them.
+    xmlNsPtr ns = xmlNewNs(node, X(uri), X(prefix));
+    if (ns == nullptr || ns->href == nullptr || ns->prefix == nullptr) throw std::bad_alloc();
 }
 
 }  // namespace pptx::xml
