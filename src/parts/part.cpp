@@ -74,7 +74,7 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
 
     // The stream is open while the document is built: parts written from inside BuildDocument
     // are created, written and closed meanwhile.
-    StreamContext context{package, own != nullptr ? package->CreateStream(own) : nullptr};
+    StreamContext context{package, own != nullptr ? package->CreateStream(own) : nullptr, nullptr};
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc;
     try {
         doc.reset(BuildDocument(presentation, package, own));
