@@ -31,9 +31,11 @@ xmlNodePtr TwoDTransform::WriteXml(PresentationMLPresentation* presentation, xml
 }
 
 xmlNodePtr PresetGeometry::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
-    if (!IsSet()) return nullptr;
+    // "prst" is required: a preset outside the table writes no geometry at all.
+    const char* name = NameAt(PresetGeometryNames, preset);
+    if (!IsSet() || name == nullptr) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
-    if (const char* name = NameAt(PresetGeometryNames, preset)) xml::SetAttr(node, "prst", name);
+    xml::SetAttr(node, "prst", name);
     xml::AddChild(node, "a:avLst");
     return node;
 }

@@ -71,7 +71,9 @@ TEST_F(LifecycleTest, IndependentReadersAcceptThePackage) {
 
 TEST_F(LifecycleTest, SameCallsAndTimeGiveIdenticalBytes) {
     auto write = [this](int unused) {
-        Create();
+        path_ = TempPath("same.pptx");
+        std::u16string p = U16(path_.string());
+        EXPECT_TRUE(CreateOOXMLDocument(p.c_str(), unused));
         _SECTIONFORMAT page = Page();
         AddSection(&page);
         AddTextBoxWithText(Box(720, 720, 4000, 800), {u"Same bytes"});

@@ -216,10 +216,9 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
 
 TEST(ShapeProperties, CodesOutsideTheirTablesWriteNoName) {
     RunCases({
-        {"preset 6", [] { PresetGeometry g; g.preset = 6; return WriteElement(g); },
-         "<a:prstGeom><a:avLst/></a:prstGeom>"},
-        {"preset -2", [] { PresetGeometry g; g.preset = -2; return WriteElement(g); },
-         "<a:prstGeom><a:avLst/></a:prstGeom>"},
+        // The preset name is required: no geometry at all.
+        {"preset 6", [] { PresetGeometry g; g.preset = 6; return WriteElement(g); }, ""},
+        {"preset -2", [] { PresetGeometry g; g.preset = -2; return WriteElement(g); }, ""},
         {"compound 5", [] { Outline o; o.compound = 5; o.width = 1; return WriteElement(o); }, R"(<a:ln w="1"/>)"},
         {"dash 11", [] { Outline o; o.dash = 11; return WriteElement(o); }, "<a:ln><a:prstDash/></a:ln>"},
         {"dash -7", [] { Outline o; o.dash = -7; return WriteElement(o); }, "<a:ln><a:prstDash/></a:ln>"},
