@@ -3,8 +3,11 @@
 namespace pptx::api {
 
 DocumentState& State() {
-    static DocumentState state;
-    return state;
+    // Never destroyed by the exit handlers: the library's unload handler discards the document
+    // in progress, and it may run after static objects are gone (a host that loaded the
+    // library at run time and never unloaded it).
+    static DocumentState* const state = new DocumentState;
+    return *state;
 }
 
 void DiscardDocument() noexcept {

@@ -20,8 +20,9 @@ auto Guarded(Body&& body) -> decltype(body()) {
     }
 }
 
-// Library load and unload: libxml2 is initialised once; a document still in progress at unload
-// is not written.
+// Library load and unload: libxml2 is initialised once. A document still in progress at unload
+// is discarded like any other: it is never generated (a file written in place keeps only the
+// content types and the images stored so far).
 __attribute__((constructor)) void OnLoad() {
     xmlInitParser();
     pptx::api::State();

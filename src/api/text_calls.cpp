@@ -192,9 +192,9 @@ void ExitParagraphCall() {
 }
 
 bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
-    _CHARFORMAT& f = Require(format);
     PresentationMLPresentation& doc = Document();
-    if (text == nullptr) return true;
+    if (text == nullptr) return true;  // nothing is read, not even the format
+    _CHARFORMAT& f = Require(format);
 
     auto run = std::make_unique<TextRun>();
     std::string converted = platform::Utf8FromUtf16(text);
