@@ -505,8 +505,10 @@ OpcPart* OpcContainer::FindOrCreatePart(std::string_view name) {
     if (impl.closed) return nullptr;
     const auto found = impl.byName.find(name);
     if (found != impl.byName.end()) return found->second;
-    // The container names its own parts; names must fit a ZIP header.
-    if (name.empty() || name.front() == '/' || name.size() > zip::kMaxNameLength ||
+    // The container names its own parts; names must fit a ZIP header, and so must the name of
+    // the part's relationship part ("_rels/" and ".rels" added).
+    constexpr std::size_t kRelationshipNameExtra = 11;
+    if (name.empty() || name.front() == '/' || name.size() > zip::kMaxNameLength - kRelationshipNameExtra ||
         name == ContentTypesPart::kName || EndsWith(name, ".rels")) {
         return nullptr;
     }

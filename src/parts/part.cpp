@@ -102,6 +102,7 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
                 throw std::bad_alloc();
             }
         }
+        xml::QuietErrors quiet;  // the library keeps no log: libxml2 reports through results here
         xmlSaveCtxtPtr save = xmlSaveToIO(WriteCallback, CloseCallback, &context, nullptr, 0);
         if (save == nullptr) {
             CloseCallback(&context);
@@ -113,7 +114,10 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
         const int flushed = xmlSaveClose(save);  // flushes, then calls CloseCallback
         CloseCallback(&context);
         if (context.failure) std::rethrow_exception(context.failure);
-        if (saved < 0 || flushed < 0) throw std::bad_alloc();
+        // When the container failed (a full destination, an overflowing memory image) the
+        // failure is the container's: closing it reports the package as not written. Anything
+        // else that stopped the serialiser is an allocation failure inside libxml2.
+        if ((saved < 0 || flushed < 0) && package->ok()) throw std::bad_alloc();
     }
     CloseCallback(&context);  // no document: the part is stored empty
     if (context.failure) std::rethrow_exception(context.failure);

@@ -143,7 +143,7 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
     fileTarget.reset();
     if (path == nullptr || *path == u'\0') return false;
 
-    const std::string utf8Path = platform::Utf8FromUtf16(path);
+    const std::string utf8Path = platform::Utf8PathFromUtf16(path);
     const std::size_t star = utf8Path.rfind('*');  // ASCII: the same place in UTF-8 as in UTF-16
 
     if (star == std::string::npos && platform::IsStreamFile(utf8Path)) {

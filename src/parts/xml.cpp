@@ -3,6 +3,8 @@
 #include <new>
 
 #include <libxml/dict.h>
+#include <libxml/globals.h>
+#include <libxml/xmlversion.h>
 
 #include "platform/format.h"
 
@@ -89,6 +91,29 @@ void SetText(xmlNodePtr node, const std::string& text) {
         !xmlStrEqual(content->content, X(text.c_str()))) {
         throw std::bad_alloc();
     }
+}
+
+namespace {
+void IgnoreGeneric(void*, const char*, ...) {}
+#if LIBXML_VERSION >= 21200
+void IgnoreStructured(void*, const xmlError*) {}
+#else
+void IgnoreStructured(void*, xmlErrorPtr) {}
+#endif
+}  // namespace
+
+QuietErrors::QuietErrors()
+    : genericFunc_(xmlGenericError),
+      genericContext_(xmlGenericErrorContext),
+      structuredFunc_(xmlStructuredError),
+      structuredContext_(xmlStructuredErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, IgnoreGeneric);
+    xmlSetStructuredErrorFunc(nullptr, IgnoreStructured);
+}
+
+QuietErrors::~QuietErrors() {
+    xmlSetGenericErrorFunc(genericContext_, genericFunc_);
+    xmlSetStructuredErrorFunc(structuredContext_, structuredFunc_);
 }
 
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri) {

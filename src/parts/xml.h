@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 namespace pptx::xml {
 
@@ -52,6 +53,22 @@ void SetText(xmlNodePtr node, const std::string& text);
 
 // Declares prefix on node (no-op when the prefix is already declared there).
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri);
+
+// While it lives, libxml2 reports no error messages (to stderr or elsewhere); the previous
+// handlers are restored afterwards, so the host's own use of libxml2 is unaffected.
+class QuietErrors {
+public:
+    QuietErrors();
+    ~QuietErrors();
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc genericFunc_;
+    void* genericContext_;
+    xmlStructuredErrorFunc structuredFunc_;
+    void* structuredContext_;
+};
 
 // Owns a document and frees it.
 struct DocDeleter {

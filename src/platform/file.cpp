@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pptx::platform {
 
@@ -11,7 +12,8 @@ bool IsStreamFile(const std::string& path) {
     struct stat status {};
     // stat follows symbolic links: a link to a regular file is written through in place.
     if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
-    return S_ISREG(status.st_mode);
+    // An existing file is written in place only when it may be written.
+    return S_ISREG(status.st_mode) && ::access(path.c_str(), W_OK) == 0;
 }
 
 std::FILE* OpenFileUtf8(const std::string& path, const char* mode) {

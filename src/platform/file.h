@@ -9,7 +9,8 @@
 namespace pptx::platform {
 
 // True when the package can be written in place at path (UTF-8): a path without '*' that names
-// a regular file or a file that does not exist yet. Devices, pipes, directories and paths with
+// a regular file that may be written, or a file that does not exist yet. Devices, pipes,
+// directories, read-only files and paths with
 // '*' take the memory image, which is copied to the destination at the end. A symbolic link
 // counts as what it points to; an empty path, or one that cannot be examined for any reason
 // other than not existing, is not a stream file.

@@ -127,6 +127,23 @@ std::string Utf8FromUtf16(std::u16string_view text) {
     return out;
 }
 
+std::string Utf8PathFromUtf16(const char16_t* path) {
+    std::string out;
+    if (path == nullptr) return out;
+    char buffer[4];
+    for (std::size_t i = 0; path[i] != u'\0';) {
+        char32_t c = path[i++];
+        if (IsHighSurrogate(static_cast<char16_t>(c)) && IsLowSurrogate(path[i])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(path[i++]) - 0xDC00);
+        } else if (IsHighSurrogate(static_cast<char16_t>(c)) || IsLowSurrogate(static_cast<char16_t>(c))) {
+            c = kReplacementCharacter;
+        }
+        const char* end = EncodeUtf8(buffer, c);
+        out.append(buffer, static_cast<std::size_t>(end - buffer));
+    }
+    return out;
+}
+
 std::string Utf8FromAnsi(const char* text) {
     std::string out;
     if (text == nullptr) return out;

@@ -22,6 +22,10 @@ void AppendXmlSafeUtf8(std::string& out, char32_t c);
 std::string Utf8FromUtf16(const char16_t* text);
 std::string Utf8FromUtf16(std::u16string_view text);
 
+// A UTF-16 file name to UTF-8. Unlike text for the package, controls are kept (they are legal
+// in file names); only unpaired surrogates, which have no UTF-8 form, become U+FFFD.
+std::string Utf8PathFromUtf16(const char16_t* path);
+
 // NUL-terminated text in the system ANSI code page (Windows-1252) to UTF-8 (XML-safe).
 // A null pointer gives the empty string.
 std::string Utf8FromAnsi(const char* text);

@@ -234,5 +234,20 @@ TEST_F(LifecycleTest, PackageOutgrowingTheMemoryImageIsNotDelivered) {
     EXPECT_EQ(ReadFile(path), "previous content");
 }
 
+TEST_F(LifecycleTest, ImageOverflowingWhileThePartsAreWrittenReturnsFalse) {
+    ScopedSettings settings("Global.MaxOOXMLMemFileSizeGB=1\n");
+    auto path = TempPath("late-overflow*.pptx");
+    std::u16string p = U16(path.string());
+    ASSERT_TRUE(CreateOOXMLDocument(p.c_str(), 0));
+    _SECTIONFORMAT page = Page();
+    for (int i = 0; i < 1500; ++i) {  // the slide and layout parts alone pass 1 MiB
+        AddSection(&page);
+        ExitSection();
+    }
+    // Not the error value: the package could not be completed, and the caller is told so.
+    EXPECT_FALSE(GenerateOOXMLDocument());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace pptx::test
