@@ -233,3 +233,18 @@ TEST(AppendXmlSafeUtf8, EncodesAllowedAndReplacesForbidden) {
 
 }  // namespace
 }  // namespace pptx::platform
+
+namespace pptx::platform {
+namespace {
+
+// File names are not XML: controls stay, only unpaired surrogates (no UTF-8 form) are replaced.
+TEST(Utf8PathFromUtf16, KeepsWhatFileNamesMayHold) {
+    const char16_t path[] = {u'/', u't', 0x0001, u'x', 0xD83D, 0xDE00, u'-', 0xDC00, u'.', 0x00E9, 0};
+    EXPECT_EQ(Utf8PathFromUtf16(path), "/t\x01x\xF0\x9F\x98\x80-\xEF\xBF\xBD.\xC3\xA9");
+    EXPECT_EQ(Utf8PathFromUtf16(nullptr), "");
+    const char16_t loneHigh[] = {u'a', 0xD800, 0};
+    EXPECT_EQ(Utf8PathFromUtf16(loneHigh), "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace pptx::platform
