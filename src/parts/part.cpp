@@ -75,7 +75,11 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
     // The stream is open while the document is built: parts written from inside BuildDocument
     // are created, written and closed meanwhile.
     StreamContext context{package, own != nullptr ? package->CreateStream(own) : nullptr, nullptr};
-    std::unique_ptr<xmlDoc, xml::DocDeleter> doc;
+    struct Release {
+        PresentationMLPart* part;
+        void operator()(xmlDocPtr d) const { part->ReleaseDocument(d); }
+    };
+    std::unique_ptr<xmlDoc, Release> doc(nullptr, Release{this});
     try {
         doc.reset(BuildDocument(presentation, package, own));
     } catch (...) {
@@ -126,6 +130,8 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
     AddRelationship(presentation, package, source, own);
     return own;
 }
+
+void PresentationMLPart::ReleaseDocument(xmlDocPtr doc) noexcept { xmlFreeDoc(doc); }
 
 void PresentationMLPart::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,
                                          package::OpcPart* source, package::OpcPart* target) {

@@ -23,6 +23,10 @@ public:
     virtual package::OpcPart* WritePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
                                         package::OpcPart* source);
 
+    // Frees a document that BuildDocument returned, once it is stored (or when storing it
+    // failed). Default: xmlFreeDoc.
+    virtual void ReleaseDocument(xmlDocPtr doc) noexcept;
+
     // One relationship from source (null: the package) to target with this part's
     // relationshipId and relationshipType.
     virtual void AddRelationship(PresentationMLPresentation* presentation, package::OpcContainer* package,

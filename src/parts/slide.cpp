@@ -75,6 +75,7 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     layout.partName = Numbered("/ppt/slideLayouts/slideLayout", slideNumber, ".xml");
     layout.layoutNumber = slideNumber;
     layout.slideShapes.clear();
+    layout.slideNodes.clear();
 
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sld"));
     xmlNodePtr root = xml::Root(doc.get());
@@ -104,7 +105,9 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     // Second pass: text boxes with text, tables and rule lines.
     for (const std::unique_ptr<Element>& element : shapes) {
         if (auto* shape = dynamic_cast<Shape*>(element.get())) {
-            if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) shape->WriteXml(presentation, spTree);
+            if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) {
+                layout.slideNodes.push_back(shape->WriteXml(presentation, spTree));
+            }
         } else if (dynamic_cast<Picture*>(element.get()) == nullptr) {
             element->WriteXml(presentation, spTree);
         }
@@ -114,6 +117,7 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
 
     // The layout part is written while this slide's part stream is still open.
     layoutPart = layout.WritePart(presentation, package, ownPart);
+    layout.slideNodes.clear();  // they belong to this document, freed by the caller
     return doc.release();
 }
 

@@ -58,18 +58,53 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
 xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* presentation,
                                                    package::OpcContainer*, package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
-    xmlNodePtr root = xml::Root(doc.get());
+    try {
+        xmlNodePtr root = xml::Root(doc.get());
 
-    xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
-    xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
-    detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
-    xmlNodePtr spTree = detail::WriteShapeTree(cSld);
-    for (Shape* shape : slideShapes) {
-        if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) shape->WriteXml(presentation, spTree);
+        xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
+        xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
+        detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
+        xmlNodePtr spTree = detail::WriteShapeTree(cSld);
+        loans_.clear();
+        loans_.reserve(slideNodes.size());
+        std::size_t next = 0;
+        for (Shape* shape : slideShapes) {
+            if (shape->textBody.paragraphs.empty() || shape->paragraphAdded) continue;
+            xmlNodePtr lent = next < slideNodes.size() ? slideNodes[next] : nullptr;
+            ++next;
+            if (lent == nullptr) {
+                shape->WriteXml(presentation, spTree);
+                continue;
+            }
+            loans_.push_back(Loan{lent, lent->parent, lent->next});
+            xmlUnlinkNode(lent);
+            xmlAddChild(spTree, lent);
+        }
+
+        xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
+    } catch (...) {
+        ReturnLoans();
+        throw;
     }
-
-    xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
     return doc.release();
+}
+
+void PresentationMLSlideLayout::ReturnLoans() noexcept {
+    // In reverse order, so that every recorded next sibling is back in place when it is needed.
+    for (auto it = loans_.rbegin(); it != loans_.rend(); ++it) {
+        xmlUnlinkNode(it->node);
+        if (it->next != nullptr) {
+            xmlAddPrevSibling(it->next, it->node);
+        } else {
+            xmlAddChild(it->parent, it->node);
+        }
+    }
+    loans_.clear();
+}
+
+void PresentationMLSlideLayout::ReleaseDocument(xmlDocPtr doc) noexcept {
+    ReturnLoans();
+    xmlFreeDoc(doc);
 }
 
 void PresentationMLSlideLayout::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,

@@ -31,8 +31,24 @@ public:
     void AddRelationship(PresentationMLPresentation* presentation, package::OpcContainer* package,
                          package::OpcPart* source, package::OpcPart* target) override;
 
+    // Gives the slide's nodes back to the slide's document, then frees the layout's.
+    void ReleaseDocument(xmlDocPtr doc) noexcept override;
+
     std::vector<Shape*> slideShapes;  // the slide's text boxes; not owning
     std::uint32_t layoutNumber = 0;
+    // The nodes the slide wrote for its text boxes with text, in the order of slideShapes. The
+    // layout shows exactly these text boxes with the same XML, so it lends the slide's nodes
+    // for as long as its own document is written instead of building them a second time.
+    std::vector<xmlNodePtr> slideNodes;
+
+private:
+    struct Loan {
+        xmlNodePtr node;
+        xmlNodePtr parent;
+        xmlNodePtr next;  // the sibling it stood before in the slide's document, or null
+    };
+    void ReturnLoans() noexcept;
+    std::vector<Loan> loans_;
 };
 
 namespace detail {
