@@ -185,8 +185,8 @@ struct Destination {
 
 class Runner {
 public:
-    Runner(const std::uint8_t* data, std::size_t size, const Workspace& workspace)
-        : in_(data, size), workspace_(workspace) {}
+    Runner(const std::uint8_t* data, std::size_t size, const Workspace& workspace, CallHook hook)
+        : in_(data, size), workspace_(workspace), hook_(hook) {}
 
     Outcome Run() {
         workspace_.Clear();
@@ -209,18 +209,26 @@ private:
     bool Invoke(const char* name, F&& call) {
         ++outcome_.calls;
         try {
+            Hook(true);
             call();
+            Hook(false);
             Trace(name, "returned");
             return true;
         } catch (ZATERR e) {
+            Hook(false);
             if (e != ZATERR_EXPORT) Violation(name, "threw ZATERR value " + std::to_string(static_cast<unsigned>(e)));
             ++outcome_.errors;
             Trace(name, "ZATERR");
         } catch (...) {
+            Hook(false);
             Violation(name, "threw an exception other than ZATERR");
         }
         doc_ = Doc::kNone;
         return false;
+    }
+
+    void Hook(bool entering) const {
+        if (hook_ != nullptr) hook_(entering);
     }
 
     // PPTX_FUZZ_TRACE=1 lists the calls on standard error (for reading a crash input).
@@ -600,6 +608,7 @@ private:
 
     Input in_;
     const Workspace& workspace_;
+    const CallHook hook_;
     Outcome outcome_;
     Doc doc_ = Doc::kNone;
     Destination destination_;
@@ -609,8 +618,8 @@ private:
 
 }  // namespace
 
-Outcome RunCallSequence(const std::uint8_t* data, std::size_t size, const Workspace& workspace) {
-    return Runner(data, size, workspace).Run();
+Outcome RunCallSequence(const std::uint8_t* data, std::size_t size, const Workspace& workspace, CallHook hook) {
+    return Runner(data, size, workspace, hook).Run();
 }
 
 }  // namespace pptx::fuzz

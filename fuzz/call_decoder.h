@@ -75,6 +75,11 @@ inline constexpr std::size_t kMaxPictureBytes = 256 * 1024;
 inline constexpr std::size_t kMaxLongString = 4096;
 inline constexpr long kWorkBudget = 40000;  // cells, tabs, string units/64, picture KiB
 
-Outcome RunCallSequence(const std::uint8_t* data, std::size_t size, const Workspace& workspace);
+// Called with true right before each exported call and with false right after it (the
+// allocation-failure fuzzer arms its injector there).
+using CallHook = void (*)(bool entering);
+
+Outcome RunCallSequence(const std::uint8_t* data, std::size_t size, const Workspace& workspace,
+                        CallHook hook = nullptr);
 
 }  // namespace pptx::fuzz

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct Input {
     bool seed;         // from the corpus: must end with a generated package
 };
 
-void PrintTo(const Input& input, std::ostream* os) { *os << input.path.string(); }
+void PrintTo(const Input& input, std::ostream* os) { *os << input.path.filename().string(); }
 
 std::vector<Input> Inputs() {
     std::vector<Input> inputs;
