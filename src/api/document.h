@@ -50,6 +50,16 @@ T& TopAs(const char* what) {
     return *typed;
 }
 
+// Pops the innermost entry when it is a placeholder or a T; CallError otherwise (and without a
+// document or an open element).
+template <class T>
+void PopPlaceholderOr(const char* what) {
+    Document();
+    Element* top = Top();
+    if (top != nullptr && dynamic_cast<T*>(top) == nullptr) throw CallError(what);
+    Pop();
+}
+
 template <class T>
 T& Require(T* record) {
     if (record == nullptr) throw CallError("null record");

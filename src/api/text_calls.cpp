@@ -86,14 +86,7 @@ bool AddTextBoxCall(_BOX* box) {
     return true;
 }
 
-void AddTextBoxFinishedCall() {
-    Document();
-    Element* top = Top();
-    if (top != nullptr && dynamic_cast<Shape*>(top) == nullptr) {
-        throw CallError("AddTextBoxFinished: innermost element is not a text box");
-    }
-    Pop();
-}
+void AddTextBoxFinishedCall() { PopPlaceholderOr<Shape>("AddTextBoxFinished: innermost element is not a text box"); }
 
 bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     const _PARAGRAPHFORMAT& f = Require(format);
@@ -182,14 +175,7 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     return true;
 }
 
-void ExitParagraphCall() {
-    Document();
-    Element* top = Top();
-    if (top != nullptr && dynamic_cast<Paragraph*>(top) == nullptr) {
-        throw CallError("ExitParagraph: innermost element is not a paragraph");
-    }
-    Pop();
-}
+void ExitParagraphCall() { PopPlaceholderOr<Paragraph>("ExitParagraph: innermost element is not a paragraph"); }
 
 bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     PresentationMLPresentation& doc = Document();
