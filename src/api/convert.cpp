@@ -25,6 +25,16 @@ std::int32_t ColorRefToRgb(std::uint32_t colorRef) {
     return static_cast<std::int32_t>((red << 16) | (green << 8) | blue);
 }
 
+std::int32_t VerticalTypeOfDirection(std::int32_t direction) {
+    switch (direction) {
+        case 3:
+        case 4: return 0;  // eaVert
+        case 5: return 4;  // vert
+        case 6: return 5;  // vert270
+        default: return -1;
+    }
+}
+
 namespace {
 constexpr std::int32_t kCompoundDouble = 0;  // "dbl"
 constexpr std::int32_t kCompoundSingle = 1;  // "sng"

@@ -46,6 +46,13 @@ inline constexpr std::int32_t kMaxStartAt = 32767;               // a:buAutoNum 
 inline constexpr std::int32_t kMinFontScale = 1000;              // a:normAutofit fontScale
 inline constexpr std::int32_t kMaxFontScale = 100000;
 
+// The caller's "no fill" colour (boxes, cells with a top byte, rule lines: white).
+inline constexpr std::uint32_t kNoFill = 0xFF000002u;
+
+// Vertical text type of a text-direction code (text boxes and table cells share codes 3 to 6):
+// 3 and 4 eaVert, 5 vert, 6 vert270; -1 for any other code.
+std::int32_t VerticalTypeOfDirection(std::int32_t direction);
+
 // Fills an outline from a border: style 2 or a width of 0 or less means no line; style 4 a
 // double line, 5 dashes, 6 dots; otherwise a single solid line.
 void ApplyBorder(Outline& outline, const BorderRecord& border);

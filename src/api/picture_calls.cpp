@@ -8,11 +8,6 @@
 
 namespace pptx::api {
 
-namespace {
-constexpr std::int32_t kPresetLine = 4;
-constexpr std::int32_t kPresetRect = 5;
-}  // namespace
-
 void AddPictureCall(_PICTUREFORMAT* format) {
     const _PICTUREFORMAT& f = Require(format);
     PresentationMLSlide& slide = CurrentSlide();
@@ -71,7 +66,7 @@ void AddRuleLineCall(_RuleLine* line) {
     props.outline.width = Clamp(TwipsToEmu(r.thickness), 0, kMaxLineWidth);
     if (r.lineColor == 0x80000000u) {
         props.outline.fill.color = 0x000000;
-    } else if (r.lineColor == 0xFF000002u) {
+    } else if (r.lineColor == kNoFill) {
         props.outline.fill.color = 0xFFFFFF;
     } else {
         props.outline.fill.color = ColorRefToRgb(r.lineColor);

@@ -13,16 +13,6 @@ namespace pptx::api {
 
 namespace {
 
-std::int32_t VerticalTypeOfDirection(std::int32_t direction) {
-    switch (direction) {
-        case 3:
-        case 4: return 0;  // eaVert
-        case 5: return 4;  // vert
-        case 6: return 5;  // vert270
-        default: return -1;
-    }
-}
-
 // last - first + 1 without overflow; 0 or less for an inverted range.
 std::int64_t SpanOf(std::int32_t first, std::int32_t last) {
     return static_cast<std::int64_t>(last) - static_cast<std::int64_t>(first) + 1;

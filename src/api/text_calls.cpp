@@ -17,10 +17,7 @@ namespace pptx::api {
 
 namespace {
 
-constexpr std::uint32_t kNoFill = 0xFF000002u;
-constexpr std::int32_t kPresetRect = 5;
-constexpr std::int32_t kInsetUnset = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kVerticalHorz = 2;
+constexpr std::int32_t kInsetUnset = kUnsetWide;  // an inset the caller leaves unwritten
 
 // Adds a length to an inset; an inset the caller left unset counts as 0.
 std::int32_t AddToInset(std::int32_t inset, std::int32_t add) {
@@ -73,13 +70,10 @@ bool AddTextBoxCall(_BOX* box) {
     xfrm.offset.y = TwipsToEmu(record.top);
     xfrm.extent.cx = TwipsToEmuNonNegative(record.width);
     xfrm.extent.cy = TwipsToEmuNonNegative(record.height);
-    switch (record.orientation) {
-        case 2: xfrm.flipH = true; break;
-        case 3:
-        case 4: body.verticalType = 0; break;  // eaVert
-        case 5: body.verticalType = 4; break;  // vert
-        case 6: body.verticalType = 5; break;  // vert270
-        default: break;
+    if (record.orientation == 2) {
+        xfrm.flipH = true;  // the text stays horizontal
+    } else if (std::int32_t vertical = VerticalTypeOfDirection(record.orientation); vertical != -1) {
+        body.verticalType = vertical;
     }
     Shape* added = static_cast<Shape*>(slide.AppendElement(std::move(shape)));
     Push(added);
@@ -134,7 +128,7 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
         if (inShape && body->paragraphs.size() == 1) {
             // The first paragraph's space before moves into the box's inset.
             std::int32_t emu = TwipsToEmu(f.spaceBefore);
-            if (body->verticalType == kVerticalHorz) {
+            if (body->verticalType == kVerticalHorizontal) {
                 body->topInset = AddToInset(body->topInset, emu);
             } else {
                 body->rightInset = AddToInset(body->rightInset, emu);

@@ -106,7 +106,8 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     for (const std::unique_ptr<Element>& element : shapes) {
         if (auto* shape = dynamic_cast<Shape*>(element.get())) {
             if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) {
-                layout.slideNodes.push_back(shape->WriteXml(presentation, spTree));
+                // The layout shows the same text boxes with the same XML: it lends these nodes.
+                if (xmlNodePtr node = shape->WriteXml(presentation, spTree)) layout.slideNodes.push_back(node);
             }
         } else if (dynamic_cast<Picture*>(element.get()) == nullptr) {
             element->WriteXml(presentation, spTree);

@@ -55,7 +55,7 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
     relationshipType = reltype::kSlideLayout;
 }
 
-xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* presentation,
+xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*,
                                                    package::OpcContainer*, package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
     try {
@@ -65,17 +65,10 @@ xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* p
         xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
         detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
         xmlNodePtr spTree = detail::WriteShapeTree(cSld);
+        // The text boxes of slideShapes with paragraphs of their own, as the slide wrote them.
         loans_.clear();
         loans_.reserve(slideNodes.size());
-        std::size_t next = 0;
-        for (Shape* shape : slideShapes) {
-            if (shape->textBody.paragraphs.empty() || shape->paragraphAdded) continue;
-            xmlNodePtr lent = next < slideNodes.size() ? slideNodes[next] : nullptr;
-            ++next;
-            if (lent == nullptr) {
-                shape->WriteXml(presentation, spTree);
-                continue;
-            }
+        for (xmlNodePtr lent : slideNodes) {
             loans_.push_back(Loan{lent, lent->parent, lent->next});
             xmlUnlinkNode(lent);
             xmlAddChild(spTree, lent);
