@@ -223,16 +223,14 @@ public:
     void BeginBox(int b) {
         const int col = b % w1::kBoxColumns;
         const int row = b / w1::kBoxColumns;
-        OpenBox(w1::kBoxLeft + w1::kBoxPitchX * col, w1::kBoxTop + w1::kBoxPitchY * row, w1::kBoxWidth,
-                w1::kBoxHeight);
+        OpenBox(w1::kBoxLeft + w1::kBoxPitchX * col, w1::kBoxTop + w1::kBoxPitchY * row, w1::kBoxWidth, w1::kBoxHeight);
     }
 
     void BeginParagraph(int q) { OpenParagraph(w1::kAlignmentCodes[static_cast<std::size_t>(q)]); }
 
     void Run(int, int, int, int, const w1::RunStyle& style, const std::u16string& text) {
-        _CHARFORMAT format = CharFormat(w1::Fonts16()[static_cast<std::size_t>(style.font)].c_str(),
-                                        style.sizePt * 100, (style.bold ? 1 : 0) | (style.italic ? 2 : 0),
-                                        style.colour);
+        _CHARFORMAT format = CharFormat(w1::Fonts16()[static_cast<std::size_t>(style.font)].c_str(), style.sizePt * 100,
+                                        (style.bold ? 1 : 0) | (style.italic ? 2 : 0), style.colour);
         AddTextRun(text.c_str(), &format);
     }
 
@@ -468,8 +466,7 @@ void CheckImage(const std::vector<unsigned char>& bytes, std::size_t size, std::
 std::string DefaultOut(const Options& options) {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    return dir + "/pptx-bench-w1-" + Int(options.pages) +
-           (options.target == Target::File ? ".pptx" : "-memory.pptx");
+    return dir + "/pptx-bench-w1-" + Int(options.pages) + (options.target == Target::File ? ".pptx" : "-memory.pptx");
 }
 
 // A path that selects the memory image: it must contain '*'; when it has none, one is put in
@@ -518,15 +515,17 @@ long PeakRssKiB() {
     return usage.ru_maxrss;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // ---- Reading the package back and the deflate floor ----------------------------------------
 
 struct Entry {
     std::string name;
     std::vector<unsigned char> data;
-    std::uint32_t crc = 0;          // from the central directory
-    std::uint64_t compressed = 0;   // as stored by the library
+    std::uint32_t crc = 0;         // from the central directory
+    std::uint64_t compressed = 0;  // as stored by the library
 };
 
 std::vector<Entry> ReadPackage(const std::string& path) {
@@ -612,9 +611,9 @@ Floor MeasureFloor(const std::vector<Entry>& entries) {
 struct Result {
     int pages = 0;
     Target target = Target::File;
-    double seconds = 0;       // CreateOOXMLDocument ... end of GenerateOOXMLDocument
-    double cpuSeconds = 0;    // user + system over the same span
-    double driverSeconds = 0; // producing the content alone, without calls
+    double seconds = 0;        // CreateOOXMLDocument ... end of GenerateOOXMLDocument
+    double cpuSeconds = 0;     // user + system over the same span
+    double driverSeconds = 0;  // producing the content alone, without calls
     Floor floor;
     std::uint64_t xmlBytes = 0;
     std::uint64_t mediaBytes = 0;
@@ -626,7 +625,9 @@ struct Result {
     long memoryMiB = 0;
 };
 
-const char* TargetName(Target t) { return t == Target::File ? "file" : "memory"; }
+const char* TargetName(Target t) {
+    return t == Target::File ? "file" : "memory";
+}
 
 std::string TableHeader() {
     return PadLeft("N", 6) + "  " + PadRight("target", 6) + PadLeft("time s", 9) + PadLeft("floor s", 9) +
@@ -794,8 +795,7 @@ int RunBenchmark(const Options& options) {
         return 1;
     }
     if (result.mediaParts != static_cast<std::size_t>(2 * options.pages)) {
-        std::fprintf(stderr, "pptx-bench-w1: %zu media parts, expected %d\n", result.mediaParts,
-                     2 * options.pages);
+        std::fprintf(stderr, "pptx-bench-w1: %zu media parts, expected %d\n", result.mediaParts, 2 * options.pages);
         return 1;
     }
 

@@ -27,52 +27,68 @@ inline constexpr int kRuleLines = 10;
 // The 256 words; x >> 24 of a draw indexes them. Entries 37, 102, 160 and 224 exercise XML
 // escaping and multi-byte UTF-8.
 inline constexpr std::array<std::string_view, 256> kWords = {
-    "the", "of", "and", "to", "in", "is", "was", "for",
-    "on", "that", "with", "as", "by", "at", "from", "this",
-    "be", "are", "or", "an", "it", "which", "were", "has",
-    "had", "not", "have", "but", "all", "their", "been", "its",
-    "one", "two", "three", "new", "more", "R&D", "other", "first",
-    "also", "after", "some", "time", "into", "only", "over", "such",
-    "most", "year", "years", "between", "under", "during", "these", "many",
-    "used", "would", "they", "may", "about", "than", "through", "system",
-    "report", "page", "section", "table", "figure", "value", "values", "data",
-    "results", "method", "process", "market", "company", "service", "total", "number",
-    "water", "power", "energy", "public", "local", "national", "general", "annual",
-    "financial", "capital", "income", "growth", "increase", "change", "rate", "level",
-    "policy", "program", "project", "research", "analysis", "review", "caf\u00e9", "management",
-    "committee", "council", "board", "office", "department", "member", "members", "staff",
-    "city", "county", "state", "region", "district", "area", "land", "road",
-    "river", "building", "school", "hospital", "church", "station", "bridge", "harbour",
-    "history", "century", "period", "early", "late", "modern", "ancient", "original",
-    "former", "current", "future", "recent", "previous", "following", "final", "initial",
-    "small", "large", "major", "minor", "high", "low", "long", "short",
-    "great", "good", "important", "similar", "different", "several", "various", "certain",
-    "na\u00efve", "regional", "average", "fiscal", "weekly", "monthly", "daily", "quarterly",
-    "revenue", "expense", "budget", "account", "balance", "credit", "interest", "payment",
-    "customer", "supplier", "contract", "agreement", "product", "quality", "design", "production",
-    "delivery", "order", "price", "cost", "sales", "share", "stock", "trade",
-    "science", "technology", "engineering", "medicine", "health", "education", "training", "student",
-    "teacher", "course", "degree", "study", "paper", "journal", "book", "chapter",
-    "street", "house", "family", "children", "people", "person", "group", "community",
-    "population", "village", "town", "country", "world", "nation", "government", "law",
-    "\u201cdraft\u201d", "court", "case", "decision", "rule", "appeal", "right", "rights",
-    "freedom", "election", "vote", "party", "leader", "minister", "president", "director",
-    "morning", "evening", "winter", "summer", "spring", "autumn", "north", "south",
-    "east", "west", "central", "western", "eastern", "northern", "southern", "island",
+    "the",        "of",         "and",        "to",         "in",
+    "is",         "was",        "for",        "on",         "that",
+    "with",       "as",         "by",         "at",         "from",
+    "this",       "be",         "are",        "or",         "an",
+    "it",         "which",      "were",       "has",        "had",
+    "not",        "have",       "but",        "all",        "their",
+    "been",       "its",        "one",        "two",        "three",
+    "new",        "more",       "R&D",        "other",      "first",
+    "also",       "after",      "some",       "time",       "into",
+    "only",       "over",       "such",       "most",       "year",
+    "years",      "between",    "under",      "during",     "these",
+    "many",       "used",       "would",      "they",       "may",
+    "about",      "than",       "through",    "system",     "report",
+    "page",       "section",    "table",      "figure",     "value",
+    "values",     "data",       "results",    "method",     "process",
+    "market",     "company",    "service",    "total",      "number",
+    "water",      "power",      "energy",     "public",     "local",
+    "national",   "general",    "annual",     "financial",  "capital",
+    "income",     "growth",     "increase",   "change",     "rate",
+    "level",      "policy",     "program",    "project",    "research",
+    "analysis",   "review",     "caf\u00e9",  "management", "committee",
+    "council",    "board",      "office",     "department", "member",
+    "members",    "staff",      "city",       "county",     "state",
+    "region",     "district",   "area",       "land",       "road",
+    "river",      "building",   "school",     "hospital",   "church",
+    "station",    "bridge",     "harbour",    "history",    "century",
+    "period",     "early",      "late",       "modern",     "ancient",
+    "original",   "former",     "current",    "future",     "recent",
+    "previous",   "following",  "final",      "initial",    "small",
+    "large",      "major",      "minor",      "high",       "low",
+    "long",       "short",      "great",      "good",       "important",
+    "similar",    "different",  "several",    "various",    "certain",
+    "na\u00efve", "regional",   "average",    "fiscal",     "weekly",
+    "monthly",    "daily",      "quarterly",  "revenue",    "expense",
+    "budget",     "account",    "balance",    "credit",     "interest",
+    "payment",    "customer",   "supplier",   "contract",   "agreement",
+    "product",    "quality",    "design",     "production", "delivery",
+    "order",      "price",      "cost",       "sales",      "share",
+    "stock",      "trade",      "science",    "technology", "engineering",
+    "medicine",   "health",     "education",  "training",   "student",
+    "teacher",    "course",     "degree",     "study",      "paper",
+    "journal",    "book",       "chapter",    "street",     "house",
+    "family",     "children",   "people",     "person",     "group",
+    "community",  "population", "village",    "town",       "country",
+    "world",      "nation",     "government", "law",        "\u201cdraft\u201d",
+    "court",      "case",       "decision",   "rule",       "appeal",
+    "right",      "rights",     "freedom",    "election",   "vote",
+    "party",      "leader",     "minister",   "president",  "director",
+    "morning",    "evening",    "winter",     "summer",     "spring",
+    "autumn",     "north",      "south",      "east",       "west",
+    "central",    "western",    "eastern",    "northern",   "southern",
+    "island",
 };
 
-inline constexpr std::array<std::string_view, 4> kFonts = {"Arial", "Times New Roman", "Calibri",
-                                                           "Courier New"};
+inline constexpr std::array<std::string_view, 4> kFonts = {"Arial", "Times New Roman", "Calibri", "Courier New"};
 inline constexpr std::array<int, 5> kSizesPt = {9, 10, 11, 12, 14};
-inline constexpr std::array<std::uint32_t, 6> kColours = {0x000000, 0x1F3864, 0xC00000,
-                                                          0x385723, 0x7030A0, 0x404040};
-inline constexpr std::array<std::string_view, kTableColumns> kHeader = {"Item", "Count", "Share",
-                                                                        "Region", "Notes"};
+inline constexpr std::array<std::uint32_t, 6> kColours = {0x000000, 0x1F3864, 0xC00000, 0x385723, 0x7030A0, 0x404040};
+inline constexpr std::array<std::string_view, kTableColumns> kHeader = {"Item", "Count", "Share", "Region", "Notes"};
 
 // Paragraph q of a box: left, justify, centre. Codes of _PARAGRAPHFORMAT::alignment.
 inline constexpr std::array<int, kParagraphsPerBox> kAlignmentCodes = {0, 4, 2};
-inline constexpr std::array<std::string_view, kParagraphsPerBox> kAlignmentNames = {
-    "left", "justify", "center"};
+inline constexpr std::array<std::string_view, kParagraphsPerBox> kAlignmentNames = {"left", "justify", "center"};
 
 // ---- Geometry in twips (1 twip = 635 EMU) --------------------------------------------------
 
@@ -89,7 +105,9 @@ inline constexpr int kVerticalRuleLeft = 7632, kVerticalRuleTop = 9504, kVertica
 inline constexpr std::uint32_t kRuleGrey = 0x808080, kRuleBlack = 0x000000;
 
 // Top of horizontal rule k = 1 ... 9, between the rows of boxes.
-constexpr int HorizontalRuleTop(int k) { return kBoxTop + kBoxPitchY * k - 36; }
+constexpr int HorizontalRuleTop(int k) {
+    return kBoxTop + kBoxPitchY * k - 36;
+}
 
 // ---- Random stream -------------------------------------------------------------------------
 
@@ -112,7 +130,7 @@ private:
 // ---- Run styles ----------------------------------------------------------------------------
 
 struct RunStyle {
-    int font;              // index into kFonts
+    int font;  // index into kFonts
     int sizePt;
     bool bold;
     bool italic;
@@ -164,8 +182,8 @@ inline std::u16string ToUtf16(std::string_view utf8) {
 
 // The font names in UTF-16, for _CHARFORMAT::faceName.
 inline const std::array<std::u16string, 4>& Fonts16() {
-    static const std::array<std::u16string, 4> fonts = {ToUtf16(kFonts[0]), ToUtf16(kFonts[1]),
-                                                        ToUtf16(kFonts[2]), ToUtf16(kFonts[3])};
+    static const std::array<std::u16string, 4> fonts = {ToUtf16(kFonts[0]), ToUtf16(kFonts[1]), ToUtf16(kFonts[2]),
+                                                        ToUtf16(kFonts[3])};
     return fonts;
 }
 
@@ -213,9 +231,7 @@ public:
         out.push_back(static_cast<Char>('0' + fraction % 10));
     }
 
-    const std::basic_string<Char>& Header(int column) const {
-        return header_[static_cast<std::size_t>(column)];
-    }
+    const std::basic_string<Char>& Header(int column) const { return header_[static_cast<std::size_t>(column)]; }
 
 private:
     std::array<std::basic_string<Char>, 256> words_;
@@ -232,8 +248,7 @@ private:
 //   BeginTable(); for each row: BeginRow(row); Cell(p, row, col, bold, text) for each column
 //   EndTable(); EndPage(p)   (pictures and rule lines are the sink's, they carry no drawn text)
 template <typename Char, typename Sink>
-void WalkPage(int p, Xorshift32& rng, const Text<Char>& text, std::basic_string<Char>& buffer,
-              Sink& sink) {
+void WalkPage(int p, Xorshift32& rng, const Text<Char>& text, std::basic_string<Char>& buffer, Sink& sink) {
     sink.BeginPage(p);
     for (int b = 0; b < kBoxesPerPage; ++b) {
         sink.BeginBox(b);

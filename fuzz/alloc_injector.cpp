@@ -100,10 +100,10 @@ thread_local bool armed = false;
 
 // The injector. Plain globals: the library is driven by one thread.
 struct Injector {
-    long seen = 0;       // allocations while armed
-    long failAt = 0;     // 0: none fails
-    long injected = 0;   // failures handed out
-    BlockTable blocks;   // made while armed, not freed yet
+    long seen = 0;      // allocations while armed
+    long failAt = 0;    // 0: none fails
+    long injected = 0;  // failures handed out
+    BlockTable blocks;  // made while armed, not freed yet
     const bool backtrace = std::getenv("PPTX_ALLOC_BACKTRACE") != nullptr;
     const long traceAt = std::getenv("PPTX_ALLOC_TRACE") != nullptr ? std::atol(std::getenv("PPTX_ALLOC_TRACE")) : 0;
 
@@ -168,7 +168,9 @@ __attribute__((noinline)) void Release(void* p) {
 }
 
 // libxml2's allocator.
-void* XmlMalloc(std::size_t n) { return Allocate(n); }
+void* XmlMalloc(std::size_t n) {
+    return Allocate(n);
+}
 void* XmlRealloc(void* p, std::size_t n) {
     if (injector.Fail()) return nullptr;
     const long serial = p != nullptr ? injector.blocks.Erase(p) : -1;
@@ -189,7 +191,9 @@ char* XmlStrdup(const char* s) {
     if (copy != nullptr) std::memcpy(copy, s, n);
     return copy;
 }
-void XmlFree(void* p) { Release(p); }
+void XmlFree(void* p) {
+    Release(p);
+}
 
 void SilentXmlError(void*, const char*, ...) {}
 
@@ -211,8 +215,12 @@ void* operator new[](std::size_t n) {
     if (void* p = Allocate(n)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return Allocate(n);
+}
 void* operator new(std::size_t n, std::align_val_t a) {
     if (void* p = AllocateAligned(n, a)) return p;
     throw std::bad_alloc();
@@ -221,25 +229,54 @@ void* operator new[](std::size_t n, std::align_val_t a) {
     if (void* p = AllocateAligned(n, a)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AllocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AllocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    Release(p);
+}
+void operator delete[](void* p) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    Release(p);
+}
 
 // zlib's deflate state and stdio's FILE, as the library's objects see them.
 extern "C" int __real_deflateInit2_(z_streamp, int, int, int, int, int, const char*, int);
-extern "C" __attribute__((visibility("default"))) int __wrap_deflateInit2_(z_streamp strm, int level, int method, int windowBits, int memLevel,
-                                    int strategy, const char* version, int streamSize) {
+extern "C" __attribute__((visibility("default"))) int __wrap_deflateInit2_(z_streamp strm, int level, int method,
+                                                                           int windowBits, int memLevel, int strategy,
+                                                                           const char* version, int streamSize) {
     if (injector.Fail()) return Z_MEM_ERROR;
     return __real_deflateInit2_(strm, level, method, windowBits, memLevel, strategy, version, streamSize);
 }
@@ -252,10 +289,11 @@ extern "C" __attribute__((visibility("default"))) std::FILE* __wrap_fopen(const 
     return __real_fopen(path, mode);
 }
 
-
 namespace pptx::fuzz::alloc {
 
-void Arm(bool on) { armed = on; }
+void Arm(bool on) {
+    armed = on;
+}
 
 void StartRun(long failAt) {
     injector.blocks.Clear();
@@ -265,8 +303,12 @@ void StartRun(long failAt) {
     injector.failAt = failAt;
 }
 
-long Seen() { return injector.seen; }
-long Injected() { return injector.injected; }
+long Seen() {
+    return injector.seen;
+}
+long Injected() {
+    return injector.injected;
+}
 
 std::vector<long> BlocksLeft() {
     xmlResetLastError();

@@ -57,12 +57,38 @@ namespace {
 // Reading the input
 
 constexpr std::int32_t kSpecialInts[] = {
-    INT_MIN,      INT_MAX,       -1,       INT_MIN + 1, INT_MAX - 1, static_cast<std::int32_t>(0xFF000002u),
-    3381867,      3381868,       -3381867, -3381868,    65535,       65536,
-    1000,         999,           1001,     1440,        12240,       15840,
-    -32768,       32767,         0x00FFFFFF, -2,        -40,         -41,
-    INT_MAX / 100, INT_MIN / 100, 2,       3,           4,           5,
-    6,            0x7FFF0000,
+    INT_MIN,
+    INT_MAX,
+    -1,
+    INT_MIN + 1,
+    INT_MAX - 1,
+    static_cast<std::int32_t>(0xFF000002u),
+    3381867,
+    3381868,
+    -3381867,
+    -3381868,
+    65535,
+    65536,
+    1000,
+    999,
+    1001,
+    1440,
+    12240,
+    15840,
+    -32768,
+    32767,
+    0x00FFFFFF,
+    -2,
+    -40,
+    -41,
+    INT_MAX / 100,
+    INT_MIN / 100,
+    2,
+    3,
+    4,
+    5,
+    6,
+    0x7FFF0000,
 };
 
 class Input {
@@ -150,7 +176,9 @@ public:
         return strings_.back().c_str();
     }
 
-    unsigned char* Bytes(std::size_t count) { return static_cast<unsigned char*>(Keep(std::max<std::size_t>(count, 1))); }
+    unsigned char* Bytes(std::size_t count) {
+        return static_cast<unsigned char*>(Keep(std::max<std::size_t>(count, 1)));
+    }
 
 private:
     void* Keep(std::size_t bytes) {
@@ -166,10 +194,31 @@ private:
 // Running the calls
 
 enum Opcode : std::uint8_t {
-    kCreate, kGenerate, kAddSection, kExitSection, kSetPageColor, kAddHeader, kAddFooter, kExitHeader,
-    kExitFooter, kSetEndSection, kSetHeaderEvenOdd, kAddDocInfo, kAddTextBox, kAddTextBoxFinished,
-    kAddParagraph, kExitParagraph, kAddTextRun, kAddTable, kAddTableRow, kExitCell, kExitTable,
-    kAddPicture, kAddPictureStream, kAddRuleLine, kOpcodeCount
+    kCreate,
+    kGenerate,
+    kAddSection,
+    kExitSection,
+    kSetPageColor,
+    kAddHeader,
+    kAddFooter,
+    kExitHeader,
+    kExitFooter,
+    kSetEndSection,
+    kSetHeaderEvenOdd,
+    kAddDocInfo,
+    kAddTextBox,
+    kAddTextBoxFinished,
+    kAddParagraph,
+    kExitParagraph,
+    kAddTextRun,
+    kAddTable,
+    kAddTableRow,
+    kExitCell,
+    kExitTable,
+    kAddPicture,
+    kAddPictureStream,
+    kAddRuleLine,
+    kOpcodeCount
 };
 
 // What the harness knows about the document in progress.
@@ -177,10 +226,10 @@ enum class Doc { kNone, kNoPackage, kOpen };
 
 // The destination of the last CreateOOXMLDocument.
 struct Destination {
-    std::string path;            // UTF-8; empty for none
-    bool memory = false;         // a memory image copied at the end
-    bool verify = false;         // a successful generation leaves a checkable package there
-    bool mustNotSucceed = false; // the destination cannot receive a package
+    std::string path;             // UTF-8; empty for none
+    bool memory = false;          // a memory image copied at the end
+    bool verify = false;          // a successful generation leaves a checkable package there
+    bool mustNotSucceed = false;  // the destination cannot receive a package
 };
 
 class Runner {
@@ -550,7 +599,10 @@ private:
             case 1: d = {out + "/out.pptx", false, true, false}; break;
             case 2: nullPath = expectFalse = true; break;
             case 3: expectFalse = true; break;
-            case 4: d = {out + "/missing/out.pptx", false, false, false}; expectFalse = true; break;
+            case 4:
+                d = {out + "/missing/out.pptx", false, false, false};
+                expectFalse = true;
+                break;
             case 5: d = {out, true, false, true}; break;
             case 6: d = {"/dev/null", true, false, false}; break;
             default: {
@@ -575,7 +627,8 @@ private:
         bool result = false;
         if (Invoke("CreateOOXMLDocument", [&] { result = CreateOOXMLDocument(path, unused); })) {
             doc_ = result ? Doc::kOpen : Doc::kNoPackage;
-            if (result && expectFalse) Violation("CreateOOXMLDocument", "returned true for destination '" + d.path + "'");
+            if (result && expectFalse)
+                Violation("CreateOOXMLDocument", "returned true for destination '" + d.path + "'");
         }
         destination_ = d;
     }

@@ -62,10 +62,10 @@ private:
 
 struct Outcome {
     std::vector<std::string> violations;
-    int calls = 0;              // exported calls made
-    int errors = 0;             // ZATERR_EXPORT caught
-    int packagesVerified = 0;   // GenerateOOXMLDocument true and the package checked
-    int generateFailures = 0;   // GenerateOOXMLDocument false or ZATERR with a document
+    int calls = 0;             // exported calls made
+    int errors = 0;            // ZATERR_EXPORT caught
+    int packagesVerified = 0;  // GenerateOOXMLDocument true and the package checked
+    int generateFailures = 0;  // GenerateOOXMLDocument false or ZATERR with a document
 };
 
 // Caps that bound the work of one input.

@@ -300,7 +300,9 @@ private:
 
 }  // namespace
 
-std::vector<std::string> VerifyPackage(std::string_view archive) { return Verifier().Run(archive); }
+std::vector<std::string> VerifyPackage(std::string_view archive) {
+    return Verifier().Run(archive);
+}
 
 std::vector<std::string> VerifyPackageFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

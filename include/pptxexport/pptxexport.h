@@ -28,26 +28,20 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#  if defined(PPTXEXPORT_BUILDING)
-#    define PPTXEXPORT_API __declspec(dllexport)
-#  else
-#    define PPTXEXPORT_API __declspec(dllimport)
-#  endif
+#if defined(PPTXEXPORT_BUILDING)
+#define PPTXEXPORT_API __declspec(dllexport)
 #else
-#  define PPTXEXPORT_API __attribute__((visibility("default")))
+#define PPTXEXPORT_API __declspec(dllimport)
+#endif
+#else
+#define PPTXEXPORT_API __attribute__((visibility("default")))
 #endif
 
 /* The one error value thrown by every exported function with a body. */
-enum ZATERR : std::uint32_t {
-    ZATERR_EXPORT = 0x8004DA14u
-};
+enum ZATERR : std::uint32_t { ZATERR_EXPORT = 0x8004DA14u };
 
 /* Image format of AddPictureStream: 10 is stored as BMP, 18 as PNG, any other value as JPEG. */
-enum IMF_FORMAT : int {
-    IMF_FORMAT_JPEG = 0,
-    IMF_FORMAT_BMP = 10,
-    IMF_FORMAT_PNG = 18
-};
+enum IMF_FORMAT : int { IMF_FORMAT_JPEG = 0, IMF_FORMAT_BMP = 10, IMF_FORMAT_PNG = 18 };
 
 /* Where a header or footer is visible (AddHeader, AddFooter; both do nothing). */
 enum _LE_WHEREVISIBLE : int {
@@ -67,41 +61,41 @@ struct BorderRecord {
 /* A page: only the page size is read. */
 struct _SECTIONFORMAT {
     std::int32_t reserved0;
-    std::int32_t pageWidth;   /* twips */
-    std::int32_t pageHeight;  /* twips */
+    std::int32_t pageWidth;  /* twips */
+    std::int32_t pageHeight; /* twips */
 };
 
 /* A text box (also the announcement of a table or a picture). */
 struct _BOX {
     std::uint8_t reserved0[28];
-    BorderRecord border;        /* outline of the box */
+    BorderRecord border; /* outline of the box */
     std::uint8_t reserved40[12];
-    std::int32_t topInset;      /* EMU, written unchanged; 0x80000000 = not written */
+    std::int32_t topInset; /* EMU, written unchanged; 0x80000000 = not written */
     std::int32_t bottomInset;
     std::int32_t rightInset;
     std::int32_t leftInset;
-    std::int32_t left;          /* twips */
-    std::int32_t top;           /* twips */
+    std::int32_t left; /* twips */
+    std::int32_t top;  /* twips */
     std::uint8_t reserved76[8];
-    std::int32_t width;         /* twips */
-    std::int32_t height;        /* twips */
+    std::int32_t width;  /* twips */
+    std::int32_t height; /* twips */
     std::uint8_t reserved92[16];
-    std::int32_t orientation;   /* 2 flip, 3/4 eaVert, 5 vert, 6 vert270 */
+    std::int32_t orientation; /* 2 flip, 3/4 eaVert, 5 vert, 6 vert270 */
     std::uint8_t reserved112[4];
-    std::uint32_t fillColor;    /* COLORREF; 0xFF000002 = no fill */
+    std::uint32_t fillColor; /* COLORREF; 0xFF000002 = no fill */
 };
 
 /* One tab stop. 12 bytes. */
 struct TabStopRecord {
-    std::int32_t position;      /* twips from the left edge of the text */
-    std::int32_t alignment;     /* 0..5 as paragraph alignment */
+    std::int32_t position;  /* twips from the left edge of the text */
+    std::int32_t alignment; /* 0..5 as paragraph alignment */
     std::int32_t reserved8;
 };
 
 /* A bullet: font name in place (or through fontNamePointer) and one ANSI character. */
 struct BulletRecord {
-    char16_t fontName[256];     /* NUL-terminated; empty: fontNamePointer is used */
-    std::uint8_t character;     /* Windows-1252 byte; 0 or '?' becomes '.' */
+    char16_t fontName[256]; /* NUL-terminated; empty: fontNamePointer is used */
+    std::uint8_t character; /* Windows-1252 byte; 0 or '?' becomes '.' */
     std::uint8_t reserved513[55];
     const char16_t* fontNamePointer;
 };
@@ -130,14 +124,14 @@ struct _PARAGRAPHFORMAT {
     std::int32_t lineSpacing;        /* twips (rules 3 and 4) */
     std::int32_t lineSpacingPercent; /* percent (rule 5) */
     std::int32_t reserved40;
-    std::int32_t bulletType;         /* 0 none, 1 character, 2..8 numbering scheme */
+    std::int32_t bulletType; /* 0 none, 1 character, 2..8 numbering scheme */
     std::uint8_t reserved48[28];
     std::int32_t level;
     std::int32_t numberingStart;
     std::uint8_t reserved84[16];
-    std::int32_t bulletIndent;       /* twips */
+    std::int32_t bulletIndent; /* twips */
     std::uint8_t reserved104[32];
-    const TabStopRecord* tabStops;   /* tabCount entries */
+    const TabStopRecord* tabStops; /* tabCount entries */
     std::int32_t tabCount;
     std::uint8_t reserved144[8];
     const BulletRecord* bullet;
@@ -157,23 +151,23 @@ enum : std::uint32_t {
 };
 
 struct _CHARFORMAT {
-    std::uint32_t flags;             /* CF_ bits */
-    std::int32_t size;               /* hundredths of a point; a one-space run sets it to 100 */
-    std::int32_t style;              /* 1 bold, 2 italic, 3 both */
-    std::int32_t underline;          /* 1 sng, 2 dbl, 3 dash, 4 dotted; 0 none */
-    std::int32_t strike;             /* 1 single */
-    std::int32_t baselineShift;      /* 2 subscript, 3 superscript */
-    std::uint32_t color;             /* COLORREF */
+    std::uint32_t flags;        /* CF_ bits */
+    std::int32_t size;          /* hundredths of a point; a one-space run sets it to 100 */
+    std::int32_t style;         /* 1 bold, 2 italic, 3 both */
+    std::int32_t underline;     /* 1 sng, 2 dbl, 3 dash, 4 dotted; 0 none */
+    std::int32_t strike;        /* 1 single */
+    std::int32_t baselineShift; /* 2 subscript, 3 superscript */
+    std::uint32_t color;        /* COLORREF */
     std::uint8_t reserved28[8];
-    std::int32_t spacing;            /* twips */
-    std::int32_t horizontalScale;    /* tenths of a percent, 1000 = 100 % */
-    std::int32_t direction;          /* 2 = right-to-left (always read) */
+    std::int32_t spacing;         /* twips */
+    std::int32_t horizontalScale; /* tenths of a percent, 1000 = 100 % */
+    std::int32_t direction;       /* 2 = right-to-left (always read) */
     std::int32_t reserved48;
-    const char16_t* faceName;        /* always read; may be null */
-    std::int32_t pitchAndFamily;     /* always read; -1 none */
+    const char16_t* faceName;    /* always read; may be null */
+    std::int32_t pitchAndFamily; /* always read; -1 none */
     std::int32_t reserved60;
-    std::int32_t effects;            /* bit 0x02: a line break follows the run */
-    std::uint32_t localeId;          /* LCID */
+    std::int32_t effects;   /* bit 0x02: a line break follows the run */
+    std::uint32_t localeId; /* LCID */
     std::uint8_t reserved72[12];
     std::uint8_t panose[10];
     std::uint8_t hasPanose;
@@ -192,17 +186,17 @@ struct TableCellRecord {
     std::int32_t lastRow;
     std::int32_t firstColumn;
     std::int32_t lastColumn;
-    std::int32_t column;             /* the cell opens for text only when it equals firstColumn */
+    std::int32_t column; /* the cell opens for text only when it equals firstColumn */
     std::int32_t reserved20;
-    std::int32_t cellAnchor;         /* 0 t, 1 ctr, 2 b, -1 none */
+    std::int32_t cellAnchor; /* 0 t, 1 ctr, 2 b, -1 none */
     BorderRecord topBorder;
     BorderRecord bottomBorder;
     BorderRecord leftBorder;
     BorderRecord rightBorder;
-    std::uint32_t fillColor;         /* COLORREF, used only when the top byte is 0 */
+    std::uint32_t fillColor; /* COLORREF, used only when the top byte is 0 */
     std::int32_t reserved80;
-    std::int32_t textDirection;      /* 3/4 eaVert, 5 vert, 6 vert270 */
-    std::int32_t marginTop;          /* copied unchanged */
+    std::int32_t textDirection; /* 3/4 eaVert, 5 vert, 6 vert270 */
+    std::int32_t marginTop;     /* copied unchanged */
     std::int32_t marginBottom;
     std::int32_t marginRight;
     std::int32_t marginLeft;
@@ -210,13 +204,13 @@ struct TableCellRecord {
 
 struct _TABLEROWFORMAT {
     std::int32_t rowIndex;
-    std::int32_t rowHeight;          /* twips */
+    std::int32_t rowHeight; /* twips */
     std::int32_t cellCount;
     const TableCellRecord* cellRecords;
 };
 
 struct _PICTUREFORMAT {
-    std::int32_t left;               /* twips */
+    std::int32_t left; /* twips */
     std::int32_t top;
     std::uint8_t reserved8[48];
     std::int32_t width;
@@ -224,15 +218,15 @@ struct _PICTUREFORMAT {
 };
 
 struct _RuleLine {
-    std::int32_t lineStyle;          /* 3 sng, 4 dbl, 5 sysDash, 6 sysDot */
-    std::int32_t thickness;          /* twips */
-    std::uint32_t lineColor;         /* COLORREF; 0x80000000 black, 0xFF000002 white */
+    std::int32_t lineStyle;  /* 3 sng, 4 dbl, 5 sysDash, 6 sysDot */
+    std::int32_t thickness;  /* twips */
+    std::uint32_t lineColor; /* COLORREF; 0x80000000 black, 0xFF000002 white */
     std::int32_t reserved12;
-    std::int32_t horizontal;         /* 0 vertical, otherwise horizontal */
-    std::int32_t left;               /* twips */
+    std::int32_t horizontal; /* 0 vertical, otherwise horizontal */
+    std::int32_t left;       /* twips */
     std::int32_t top;
     std::uint8_t reserved28[8];
-    std::int32_t length;             /* twips */
+    std::int32_t length; /* twips */
 };
 
 /* Document properties; each pointer may be null (the stored value is then kept). */
@@ -250,46 +244,53 @@ struct _DOCPROPS {
 static_assert(sizeof(BorderRecord) == 12, "BorderRecord");
 static_assert(offsetof(_SECTIONFORMAT, pageWidth) == 4 && offsetof(_SECTIONFORMAT, pageHeight) == 8, "_SECTIONFORMAT");
 static_assert(offsetof(_BOX, border) == 28 && offsetof(_BOX, topInset) == 52 && offsetof(_BOX, bottomInset) == 56 &&
-              offsetof(_BOX, rightInset) == 60 && offsetof(_BOX, leftInset) == 64 && offsetof(_BOX, left) == 68 &&
-              offsetof(_BOX, top) == 72 && offsetof(_BOX, width) == 84 && offsetof(_BOX, height) == 88 &&
-              offsetof(_BOX, orientation) == 108 && offsetof(_BOX, fillColor) == 116 && sizeof(_BOX) >= 120, "_BOX");
+                  offsetof(_BOX, rightInset) == 60 && offsetof(_BOX, leftInset) == 64 && offsetof(_BOX, left) == 68 &&
+                  offsetof(_BOX, top) == 72 && offsetof(_BOX, width) == 84 && offsetof(_BOX, height) == 88 &&
+                  offsetof(_BOX, orientation) == 108 && offsetof(_BOX, fillColor) == 116 && sizeof(_BOX) >= 120,
+              "_BOX");
 static_assert(sizeof(TabStopRecord) == 12 && offsetof(TabStopRecord, alignment) == 4, "TabStopRecord");
 static_assert(offsetof(BulletRecord, character) == 512 && offsetof(BulletRecord, fontNamePointer) == 568 &&
-              sizeof(BulletRecord) >= 572, "BulletRecord");
+                  sizeof(BulletRecord) >= 572,
+              "BulletRecord");
 static_assert(offsetof(_PARAGRAPHFORMAT, alignment) == 4 && offsetof(_PARAGRAPHFORMAT, firstIndent) == 8 &&
-              offsetof(_PARAGRAPHFORMAT, leftIndent) == 12 && offsetof(_PARAGRAPHFORMAT, rightIndent) == 16 &&
-              offsetof(_PARAGRAPHFORMAT, spaceBefore) == 20 && offsetof(_PARAGRAPHFORMAT, spaceAfter) == 24 &&
-              offsetof(_PARAGRAPHFORMAT, lineSpacingRule) == 28 && offsetof(_PARAGRAPHFORMAT, lineSpacing) == 32 &&
-              offsetof(_PARAGRAPHFORMAT, lineSpacingPercent) == 36 && offsetof(_PARAGRAPHFORMAT, bulletType) == 44 &&
-              offsetof(_PARAGRAPHFORMAT, level) == 76 && offsetof(_PARAGRAPHFORMAT, numberingStart) == 80 &&
-              offsetof(_PARAGRAPHFORMAT, bulletIndent) == 100 && offsetof(_PARAGRAPHFORMAT, tabStops) == 136 &&
-              offsetof(_PARAGRAPHFORMAT, tabCount) == 140 && offsetof(_PARAGRAPHFORMAT, bullet) == 152 &&
-              sizeof(_PARAGRAPHFORMAT) >= 156, "_PARAGRAPHFORMAT");
+                  offsetof(_PARAGRAPHFORMAT, leftIndent) == 12 && offsetof(_PARAGRAPHFORMAT, rightIndent) == 16 &&
+                  offsetof(_PARAGRAPHFORMAT, spaceBefore) == 20 && offsetof(_PARAGRAPHFORMAT, spaceAfter) == 24 &&
+                  offsetof(_PARAGRAPHFORMAT, lineSpacingRule) == 28 && offsetof(_PARAGRAPHFORMAT, lineSpacing) == 32 &&
+                  offsetof(_PARAGRAPHFORMAT, lineSpacingPercent) == 36 &&
+                  offsetof(_PARAGRAPHFORMAT, bulletType) == 44 && offsetof(_PARAGRAPHFORMAT, level) == 76 &&
+                  offsetof(_PARAGRAPHFORMAT, numberingStart) == 80 && offsetof(_PARAGRAPHFORMAT, bulletIndent) == 100 &&
+                  offsetof(_PARAGRAPHFORMAT, tabStops) == 136 && offsetof(_PARAGRAPHFORMAT, tabCount) == 140 &&
+                  offsetof(_PARAGRAPHFORMAT, bullet) == 152 && sizeof(_PARAGRAPHFORMAT) >= 156,
+              "_PARAGRAPHFORMAT");
 static_assert(offsetof(_CHARFORMAT, size) == 4 && offsetof(_CHARFORMAT, style) == 8 &&
-              offsetof(_CHARFORMAT, underline) == 12 && offsetof(_CHARFORMAT, strike) == 16 &&
-              offsetof(_CHARFORMAT, baselineShift) == 20 && offsetof(_CHARFORMAT, color) == 24 &&
-              offsetof(_CHARFORMAT, spacing) == 36 && offsetof(_CHARFORMAT, horizontalScale) == 40 &&
-              offsetof(_CHARFORMAT, direction) == 44 && offsetof(_CHARFORMAT, faceName) == 52 &&
-              offsetof(_CHARFORMAT, pitchAndFamily) == 56 && offsetof(_CHARFORMAT, effects) == 64 &&
-              offsetof(_CHARFORMAT, localeId) == 68 && offsetof(_CHARFORMAT, panose) == 84 &&
-              offsetof(_CHARFORMAT, hasPanose) == 94 && sizeof(_CHARFORMAT) >= 95, "_CHARFORMAT");
+                  offsetof(_CHARFORMAT, underline) == 12 && offsetof(_CHARFORMAT, strike) == 16 &&
+                  offsetof(_CHARFORMAT, baselineShift) == 20 && offsetof(_CHARFORMAT, color) == 24 &&
+                  offsetof(_CHARFORMAT, spacing) == 36 && offsetof(_CHARFORMAT, horizontalScale) == 40 &&
+                  offsetof(_CHARFORMAT, direction) == 44 && offsetof(_CHARFORMAT, faceName) == 52 &&
+                  offsetof(_CHARFORMAT, pitchAndFamily) == 56 && offsetof(_CHARFORMAT, effects) == 64 &&
+                  offsetof(_CHARFORMAT, localeId) == 68 && offsetof(_CHARFORMAT, panose) == 84 &&
+                  offsetof(_CHARFORMAT, hasPanose) == 94 && sizeof(_CHARFORMAT) >= 95,
+              "_CHARFORMAT");
 static_assert(offsetof(_TABLEFORMAT, columnCount) == 4 && offsetof(_TABLEFORMAT, columnWidths) == 40, "_TABLEFORMAT");
 static_assert(offsetof(_TABLEROWFORMAT, rowHeight) == 4 && offsetof(_TABLEROWFORMAT, cellCount) == 8 &&
-              offsetof(_TABLEROWFORMAT, cellRecords) == 12, "_TABLEROWFORMAT");
+                  offsetof(_TABLEROWFORMAT, cellRecords) == 12,
+              "_TABLEROWFORMAT");
 static_assert(offsetof(_DOCPROPS, subject) == 4 && offsetof(_DOCPROPS, category) == 20, "_DOCPROPS");
 static_assert(offsetof(_PICTUREFORMAT, top) == 4 && offsetof(_PICTUREFORMAT, width) == 56 &&
-              offsetof(_PICTUREFORMAT, height) == 60, "_PICTUREFORMAT");
+                  offsetof(_PICTUREFORMAT, height) == 60,
+              "_PICTUREFORMAT");
 static_assert(offsetof(_RuleLine, thickness) == 4 && offsetof(_RuleLine, lineColor) == 8 &&
-              offsetof(_RuleLine, horizontal) == 16 && offsetof(_RuleLine, left) == 20 &&
-              offsetof(_RuleLine, top) == 24 && offsetof(_RuleLine, length) == 36, "_RuleLine");
+                  offsetof(_RuleLine, horizontal) == 16 && offsetof(_RuleLine, left) == 20 &&
+                  offsetof(_RuleLine, top) == 24 && offsetof(_RuleLine, length) == 36,
+              "_RuleLine");
 #endif
 /* The cell record holds no pointer: the same layout on every target. */
 static_assert(sizeof(TableCellRecord) == 104 && offsetof(TableCellRecord, cellAnchor) == 24 &&
-              offsetof(TableCellRecord, topBorder) == 28 && offsetof(TableCellRecord, bottomBorder) == 40 &&
-              offsetof(TableCellRecord, leftBorder) == 52 && offsetof(TableCellRecord, rightBorder) == 64 &&
-              offsetof(TableCellRecord, fillColor) == 76 && offsetof(TableCellRecord, textDirection) == 84 &&
-              offsetof(TableCellRecord, marginTop) == 88 && offsetof(TableCellRecord, marginBottom) == 92 &&
-              offsetof(TableCellRecord, marginRight) == 96 && offsetof(TableCellRecord, marginLeft) == 100,
+                  offsetof(TableCellRecord, topBorder) == 28 && offsetof(TableCellRecord, bottomBorder) == 40 &&
+                  offsetof(TableCellRecord, leftBorder) == 52 && offsetof(TableCellRecord, rightBorder) == 64 &&
+                  offsetof(TableCellRecord, fillColor) == 76 && offsetof(TableCellRecord, textDirection) == 84 &&
+                  offsetof(TableCellRecord, marginTop) == 88 && offsetof(TableCellRecord, marginBottom) == 92 &&
+                  offsetof(TableCellRecord, marginRight) == 96 && offsetof(TableCellRecord, marginLeft) == 100,
               "TableCellRecord");
 
 extern "C" {

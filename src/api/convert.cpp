@@ -14,9 +14,13 @@ std::int32_t TruncToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t TwipsToEmu(std::int32_t twips) { return TruncToInt32(static_cast<double>(twips) * 635.0); }
+std::int32_t TwipsToEmu(std::int32_t twips) {
+    return TruncToInt32(static_cast<double>(twips) * 635.0);
+}
 
-std::int32_t TwipsToEmuNonNegative(std::int32_t twips) { return twips < 0 ? 0 : TwipsToEmu(twips); }
+std::int32_t TwipsToEmuNonNegative(std::int32_t twips) {
+    return twips < 0 ? 0 : TwipsToEmu(twips);
+}
 
 std::int32_t ColorRefToRgb(std::uint32_t colorRef) {
     std::uint32_t red = colorRef & 0xFFu;

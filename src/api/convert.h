@@ -32,18 +32,18 @@ constexpr T Clamp(T value, T low, T high) {
 }
 
 // Bounds of the package format for the values the call layer stores.
-inline constexpr std::int32_t kMaxLineWidth = 20116800;          // a:ln w
-inline constexpr std::int32_t kMinFontSize = 100;                // a:rPr sz, 1 pt
-inline constexpr std::int32_t kMaxFontSize = 400000;             // 4000 pt
-inline constexpr std::int32_t kMinSlideSize = 914400;            // p:sldSz, 1 in
-inline constexpr std::int32_t kMaxSlideSize = 51206400;          // 56 in
-inline constexpr double kMaxSpacingPoints = 158400.0;            // a:spcPts val
-inline constexpr std::int32_t kMaxSpacingPercent = 13200000;     // a:spcPct val
-inline constexpr double kMaxTextMargin = 51206400.0;             // marL, marR
-inline constexpr double kMaxTextIndent = 51206400.0;             // indent (both signs)
-inline constexpr std::int32_t kMaxIndentLevel = 8;               // lvl
-inline constexpr std::int32_t kMaxStartAt = 32767;               // a:buAutoNum startAt
-inline constexpr std::int32_t kMinFontScale = 1000;              // a:normAutofit fontScale
+inline constexpr std::int32_t kMaxLineWidth = 20116800;       // a:ln w
+inline constexpr std::int32_t kMinFontSize = 100;             // a:rPr sz, 1 pt
+inline constexpr std::int32_t kMaxFontSize = 400000;          // 4000 pt
+inline constexpr std::int32_t kMinSlideSize = 914400;         // p:sldSz, 1 in
+inline constexpr std::int32_t kMaxSlideSize = 51206400;       // 56 in
+inline constexpr double kMaxSpacingPoints = 158400.0;         // a:spcPts val
+inline constexpr std::int32_t kMaxSpacingPercent = 13200000;  // a:spcPct val
+inline constexpr double kMaxTextMargin = 51206400.0;          // marL, marR
+inline constexpr double kMaxTextIndent = 51206400.0;          // indent (both signs)
+inline constexpr std::int32_t kMaxIndentLevel = 8;            // lvl
+inline constexpr std::int32_t kMaxStartAt = 32767;            // a:buAutoNum startAt
+inline constexpr std::int32_t kMinFontScale = 1000;           // a:normAutofit fontScale
 inline constexpr std::int32_t kMaxFontScale = 100000;
 
 // The caller's "no fill" colour (boxes, cells with a top byte, rule lines: white).

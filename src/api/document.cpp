@@ -28,7 +28,9 @@ PresentationMLSlide& CurrentSlide() {
     return *slide;
 }
 
-bool StackEmpty() { return State().openElements.empty(); }
+bool StackEmpty() {
+    return State().openElements.empty();
+}
 
 Element* Top() {
     auto& stack = State().openElements;
@@ -36,7 +38,9 @@ Element* Top() {
     return stack.back();
 }
 
-void Push(Element* element) { State().openElements.push_back(element); }
+void Push(Element* element) {
+    State().openElements.push_back(element);
+}
 
 void Pop() {
     auto& stack = State().openElements;

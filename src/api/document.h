@@ -40,7 +40,7 @@ PresentationMLSlide& CurrentSlide();
 bool StackEmpty();
 Element* Top();  // CallError on an empty stack
 void Push(Element* element);
-void Pop();      // CallError on an empty stack
+void Pop();  // CallError on an empty stack
 // The innermost entry as T, or CallError when it is something else (or a placeholder).
 template <class T>
 T& TopAs(const char* what) {

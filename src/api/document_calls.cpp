@@ -38,7 +38,9 @@ void ExitSectionCall() {
     if (!StackEmpty() && dynamic_cast<PresentationMLSlide*>(Top()) != nullptr) Pop();
 }
 
-void SetPageColorCall(unsigned int color) { CurrentSlide().background.color = ColorRefToRgb(color); }
+void SetPageColorCall(unsigned int color) {
+    CurrentSlide().background.color = ColorRefToRgb(color);
+}
 
 void AddDocInfoCall(_DOCPROPS* properties) {
     const _DOCPROPS& props = Require(properties);

@@ -34,7 +34,9 @@ double SpacingPoints(std::int32_t twips) {
     return Clamp(hundred / 20.0, 0.0, kMaxSpacingPoints);
 }
 
-std::string StringOf(const char16_t* text) { return platform::Utf8FromUtf16(text); }
+std::string StringOf(const char16_t* text) {
+    return platform::Utf8FromUtf16(text);
+}
 
 // The font name stored inside a bullet record: NUL-terminated, never read past the field.
 template <std::size_t N>
@@ -80,7 +82,9 @@ bool AddTextBoxCall(_BOX* box) {
     return true;
 }
 
-void AddTextBoxFinishedCall() { PopPlaceholderOr<Shape>("AddTextBoxFinished: innermost element is not a text box"); }
+void AddTextBoxFinishedCall() {
+    PopPlaceholderOr<Shape>("AddTextBoxFinished: innermost element is not a text box");
+}
 
 bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     const _PARAGRAPHFORMAT& f = Require(format);
@@ -104,7 +108,8 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     const std::uint32_t flags = f.flags & 0xFFu;
 
     if (flags & PF_FIRSTINDENT) pp.indent = Clamp(f.firstIndent * 635.0, -kMaxTextIndent, kMaxTextIndent);
-    if (flags & PF_LEFTINDENT) pp.leftMargin = f.leftIndent > 0 ? Clamp(f.leftIndent * 635.0, 0.0, kMaxTextMargin) : 0.0;
+    if (flags & PF_LEFTINDENT)
+        pp.leftMargin = f.leftIndent > 0 ? Clamp(f.leftIndent * 635.0, 0.0, kMaxTextMargin) : 0.0;
     if (flags & PF_RIGHTINDENT) pp.rightMargin = Clamp(f.rightIndent * 635.0, 0.0, kMaxTextMargin);
     if (flags & PF_LINESPACING) {
         switch (f.lineSpacingRule) {
@@ -143,8 +148,8 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
         const BulletRecord* bullet = f.bullet;
         if (f.bulletType == 1) {
             if (bullet != nullptr) {
-                pp.bulletFont = bullet->fontName[0] != u'\0' ? InPlaceName(bullet->fontName)
-                                                              : StringOf(bullet->fontNamePointer);
+                pp.bulletFont =
+                    bullet->fontName[0] != u'\0' ? InPlaceName(bullet->fontName) : StringOf(bullet->fontNamePointer);
             }
             unsigned char c = bullet != nullptr ? bullet->character : 0;
             if (c == 0 || c == '?') c = '.';
@@ -155,7 +160,8 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
         }
         if (f.level > 0) pp.level = f.level > kMaxIndentLevel ? kMaxIndentLevel : f.level;
         pp.indent = Clamp(f.bulletIndent * 635.0, -kMaxTextIndent, kMaxTextIndent);
-        if (f.numberingStart > 0 && f.bulletType != 1) pp.startAt = f.numberingStart > kMaxStartAt ? kMaxStartAt : f.numberingStart;
+        if (f.numberingStart > 0 && f.bulletType != 1)
+            pp.startAt = f.numberingStart > kMaxStartAt ? kMaxStartAt : f.numberingStart;
     }
     if (f.tabStops != nullptr) {
         for (std::int32_t i = 0; i < f.tabCount; ++i) {
@@ -169,7 +175,9 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     return true;
 }
 
-void ExitParagraphCall() { PopPlaceholderOr<Paragraph>("ExitParagraph: innermost element is not a paragraph"); }
+void ExitParagraphCall() {
+    PopPlaceholderOr<Paragraph>("ExitParagraph: innermost element is not a paragraph");
+}
 
 bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     PresentationMLPresentation& doc = Document();

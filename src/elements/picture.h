@@ -24,8 +24,8 @@ public:
 
     ShapeProperties properties;
     std::int32_t id = 0;
-    std::string relationshipId;                  // "prId<k>"
-    package::OpcPart* mediaPart = nullptr;       // not owned
+    std::string relationshipId;             // "prId<k>"
+    package::OpcPart* mediaPart = nullptr;  // not owned
 };
 
 }  // namespace pptx

@@ -13,14 +13,14 @@
 namespace pptx {
 
 // Value of "prst" of "a:prstGeom".
-inline constexpr std::array<const char*, 6> PresetGeometryNames{"cube", "diamond", "downArrow",
-                                                                "ellipse", "line", "rect"};
+inline constexpr std::array<const char*, 6> PresetGeometryNames{"cube",    "diamond", "downArrow",
+                                                                "ellipse", "line",    "rect"};
 // Value of "cmpd" of a line.
 inline constexpr std::array<const char*, 5> CompoundLineNames{"dbl", "sng", "thickThin", "thinThick", "tri"};
 // Value of "val" of "a:prstDash".
-inline constexpr std::array<const char*, 11> PresetDashNames{
-    "dash", "dashDot", "dot", "lgDash", "lgDashDot", "lgDashDotDot",
-    "solid", "sysDash", "sysDashDot", "sysDashDotDot", "sysDot"};
+inline constexpr std::array<const char*, 11> PresetDashNames{"dash",       "dashDot",       "dot",   "lgDash",
+                                                             "lgDashDot",  "lgDashDotDot",  "solid", "sysDash",
+                                                             "sysDashDot", "sysDashDotDot", "sysDot"};
 
 // Stored preset indices.
 inline constexpr std::int32_t kPresetLine = 4;

@@ -96,7 +96,7 @@ public:
     // Appends a default row; the pointer stays valid while further rows are added.
     Row* AddRow() { return &rows.emplace_back(); }
 
-    std::int32_t rtl = kUnset;  // -1: no "a:tblPr"; 0 or other: rtl "0" or "1"
+    std::int32_t rtl = kUnset;              // -1: no "a:tblPr"; 0 or other: rtl "0" or "1"
     std::vector<std::int32_t> gridColumns;  // EMU
     std::deque<Row> rows;
     bool spacersAdded = false;  // the narrow-column spacers were given

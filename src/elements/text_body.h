@@ -16,14 +16,14 @@
 namespace pptx {
 
 // Value of "vert" of "a:bodyPr" and of "a:tcPr".
-inline constexpr std::array<const char*, 6> VerticalTypeNames{"eaVert", "wordArtVertRtl", "horz",
-                                                              "mongolianVert", "vert", "vert270"};
+inline constexpr std::array<const char*, 6> VerticalTypeNames{"eaVert",        "wordArtVertRtl", "horz",
+                                                              "mongolianVert", "vert",           "vert270"};
 // Value of "algn" of "a:pPr" and of "a:tab".
 inline constexpr std::array<const char*, 6> AlignmentNames{"l", "l", "ctr", "r", "just", "dec"};
 // Value of "type" of "a:buAutoNum".
-inline constexpr std::array<const char*, 9> NumberingSchemeNames{
-    "arabicPlain",   "arabicPlain",   "arabicPeriod", "romanLcPeriod", "romanUcPeriod",
-    "alphaLcPeriod", "alphaUcPeriod", "arabicPlain",  "arabicPlain"};
+inline constexpr std::array<const char*, 9> NumberingSchemeNames{"arabicPlain",   "arabicPlain",   "arabicPeriod",
+                                                                 "romanLcPeriod", "romanUcPeriod", "alphaLcPeriod",
+                                                                 "alphaUcPeriod", "arabicPlain",   "arabicPlain"};
 
 inline constexpr std::int32_t kVerticalHorizontal = 2;
 // Tab stops beyond this many are not written.
@@ -50,17 +50,17 @@ public:
     void AppendTab(const Tab& tab) { tabs.push_back(tab); }
 
     bool rtl = false;
-    double indent = kUnsetDecimal;                // EMU
-    double leftMargin = kUnsetDecimal;            // EMU
-    double rightMargin = kUnsetDecimal;           // EMU
-    std::int32_t lineSpacingPercent = kUnset;     // thousandths of a percent; wins over points
-    double lineSpacingPoints = kUnsetDecimal;     // hundredths of a point
-    double spaceBefore = kUnsetDecimal;           // hundredths of a point
-    double spaceAfter = kUnsetDecimal;            // hundredths of a point
-    std::int32_t alignment = kUnset;              // index into AlignmentNames
-    std::int32_t autoNumberType = kUnset;         // index into NumberingSchemeNames
-    std::string bulletFont;                       // UTF-8
-    std::string bulletChar;                       // UTF-8
+    double indent = kUnsetDecimal;             // EMU
+    double leftMargin = kUnsetDecimal;         // EMU
+    double rightMargin = kUnsetDecimal;        // EMU
+    std::int32_t lineSpacingPercent = kUnset;  // thousandths of a percent; wins over points
+    double lineSpacingPoints = kUnsetDecimal;  // hundredths of a point
+    double spaceBefore = kUnsetDecimal;        // hundredths of a point
+    double spaceAfter = kUnsetDecimal;         // hundredths of a point
+    std::int32_t alignment = kUnset;           // index into AlignmentNames
+    std::int32_t autoNumberType = kUnset;      // index into NumberingSchemeNames
+    std::string bulletFont;                    // UTF-8
+    std::string bulletChar;                    // UTF-8
     std::int32_t level = kUnset;
     std::int32_t startAt = kUnset;
     std::vector<Tab> tabs;
@@ -114,7 +114,7 @@ public:
     std::int32_t rightInset = kUnsetWide;
     std::int32_t topInset = kUnsetWide;
     std::int32_t bottomInset = kUnsetWide;
-    std::int32_t fontScale = kUnset;                  // thousandths of a percent
+    std::int32_t fontScale = kUnset;  // thousandths of a percent
     std::list<Paragraph> paragraphs;  // no allocation while empty (most table cells)
 };
 

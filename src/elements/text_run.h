@@ -28,16 +28,16 @@ public:
     // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
 
-    SolidFill fill;             // text colour
-    std::string language;       // "lang"; empty: "en-US"
-    std::string typeface;       // latin font
+    SolidFill fill;        // text colour
+    std::string language;  // "lang"; empty: "en-US"
+    std::string typeface;  // latin font
     std::int32_t pitchFamily = kUnset;
-    std::int32_t bold = kUnset;       // 1: bold
-    std::int32_t italic = kUnset;     // 1: italic
-    std::int32_t underline = kUnset;  // index into UnderlineNames
-    std::int32_t size = kUnset;       // hundredths of a point
-    std::string panose;               // 20 upper-case hexadecimal digits
-    std::int32_t strike = kUnset;     // 1: single strike-through
+    std::int32_t bold = kUnset;         // 1: bold
+    std::int32_t italic = kUnset;       // 1: italic
+    std::int32_t underline = kUnset;    // index into UnderlineNames
+    std::int32_t size = kUnset;         // hundredths of a point
+    std::string panose;                 // 20 upper-case hexadecimal digits
+    std::int32_t strike = kUnset;       // 1: single strike-through
     std::int32_t spacing = kUnsetWide;  // hundredths of a point
     std::int32_t baseline = kUnset;     // thousandths of a percent
     std::string text;                   // UTF-8, without line feeds or carriage returns

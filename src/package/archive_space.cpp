@@ -145,8 +145,8 @@ void ArchiveSpace::SortBlocks(std::uint64_t base, const std::vector<Block>& bloc
 }
 
 // Sorts runs[first, last), which lie from offset on, and reports the bytes of each key.
-void ArchiveSpace::SortRuns(const std::vector<Block>& runs, std::size_t first, std::size_t last,
-                            std::uint64_t offset, Groups& groups) {
+void ArchiveSpace::SortRuns(const std::vector<Block>& runs, std::size_t first, std::size_t last, std::uint64_t offset,
+                            Groups& groups) {
     std::fill(std::begin(groups), std::end(groups), 0);
     if (last - first == 1) {
         groups[runs[first].key] = runs[first].size;

@@ -49,8 +49,8 @@ private:
 
     bool SeekTo(std::uint64_t offset);
     std::uint8_t* Buffer();
-    void SortRuns(const std::vector<Block>& runs, std::size_t first, std::size_t last,
-                  std::uint64_t offset, Groups& groups);
+    void SortRuns(const std::vector<Block>& runs, std::size_t first, std::size_t last, std::uint64_t offset,
+                  Groups& groups);
 
     IoTarget& target_;
     std::uint64_t position_ = 0;

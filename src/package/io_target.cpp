@@ -107,7 +107,9 @@ std::size_t MemoryImage::Write(const void* buffer, std::size_t n) {
     return count;
 }
 
-int MemoryImage::Close() { return 0; }
+int MemoryImage::Close() {
+    return 0;
+}
 
 std::int64_t MemoryImage::Seek(std::uint64_t offset) {
     position_ = offset <= size_ ? static_cast<std::uint32_t>(offset) : size_;
@@ -122,8 +124,12 @@ int MemoryImage::Trim(std::uint64_t length) {
     return 0;
 }
 
-int MemoryImage::Flush() { return 0; }
+int MemoryImage::Flush() {
+    return 0;
+}
 
-std::uint64_t MemoryImage::Length() { return size_; }
+std::uint64_t MemoryImage::Length() {
+    return size_;
+}
 
 }  // namespace pptx::package

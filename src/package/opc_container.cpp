@@ -108,7 +108,7 @@ public:
     std::uint64_t uncompressed = 0;
     std::uint64_t emitted = 0;  // compressed bytes that left the output chunk
     bool direct = false;
-    std::size_t entry = kNone;  // once its local header is in the archive
+    std::size_t entry = kNone;       // once its local header is in the archive
     std::vector<std::uint8_t> held;  // compressed bytes of a stream that does not own the tail
 };
 
@@ -560,8 +560,12 @@ void OpcContainer::AddRelationship(OpcPart* source, std::string_view id, OpcPart
     impl.relationshipLists[state.relationships].items.push_back(std::move(relationship));
 }
 
-bool OpcContainer::Close() { return impl_->Close(); }
+bool OpcContainer::Close() {
+    return impl_->Close();
+}
 
-bool OpcContainer::ok() const { return impl_->space.ok(); }
+bool OpcContainer::ok() const {
+    return impl_->space.ok();
+}
 
 }  // namespace pptx::package

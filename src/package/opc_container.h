@@ -27,8 +27,8 @@ namespace pptx::package {
 // A part of the package. Handles stay valid until the container is destroyed.
 class OpcPart {
 public:
-    const std::string& name() const { return name_; }                 // without leading '/'
-    const std::string& contentType() const { return contentType_; }   // empty: none yet
+    const std::string& name() const { return name_; }                // without leading '/'
+    const std::string& contentType() const { return contentType_; }  // empty: none yet
 
 private:
     friend class OpcContainer;

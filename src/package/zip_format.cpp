@@ -23,7 +23,9 @@ std::uint16_t NameFlags(const std::string& name) {
     return 0;
 }
 
-std::uint64_t Clamp32(std::uint64_t value) { return value >= kMax32 ? kMax32 : value; }
+std::uint64_t Clamp32(std::uint64_t value) {
+    return value >= kMax32 ? kMax32 : value;
+}
 
 }  // namespace
 

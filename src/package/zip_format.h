@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxNameLength = 0xFFFF;
 
 // One archive entry as it is stored.
 struct EntryRecord {
-    std::string name;  // UTF-8, without leading '/'
+    std::string name;          // UTF-8, without leading '/'
     std::uint64_t offset = 0;  // of the local header
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;

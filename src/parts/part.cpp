@@ -131,7 +131,9 @@ package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* pres
     return own;
 }
 
-void PresentationMLPart::ReleaseDocument(xmlDocPtr doc) noexcept { xmlFreeDoc(doc); }
+void PresentationMLPart::ReleaseDocument(xmlDocPtr doc) noexcept {
+    xmlFreeDoc(doc);
+}
 
 void PresentationMLPart::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,
                                          package::OpcPart* source, package::OpcPart* target) {

@@ -151,8 +151,8 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
         if (fileTarget == nullptr) return false;
         package = OpenContainer(*fileTarget);
     } else {
-        memoryImage = std::make_unique<package::MemoryImage>(
-            MemoryImageCapacity(platform::SettingGetInt(kCapacitySetting)));
+        memoryImage =
+            std::make_unique<package::MemoryImage>(MemoryImageCapacity(platform::SettingGetInt(kCapacitySetting)));
         if (star != std::string::npos && platform::IsStreamFile(utf8Path)) {
             outputName = utf8Path.substr(star);
         } else {

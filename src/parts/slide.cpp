@@ -69,8 +69,8 @@ void PresentationMLSlide::RemoveShape(Element* element) {
     }
 }
 
-xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation,
-                                             package::OpcContainer* package, package::OpcPart* ownPart) {
+xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                             package::OpcPart* ownPart) {
     layout.relationshipId = layoutRelationshipId;
     layout.partName = Numbered("/ppt/slideLayouts/slideLayout", slideNumber, ".xml");
     layout.layoutNumber = slideNumber;

@@ -35,11 +35,11 @@ public:
     // Takes element off the slide and destroys it; nothing happens when it is not on the slide.
     void RemoveShape(Element* element);
 
-    SolidFill background{};               // "a:solidFill"; unset: scheme colour bg1
-    Shape* currentTextBox = nullptr;      // not owning
-    std::string slideId;                  // n + 255
-    std::string layoutId;                 // 2147483648 + n
-    std::string layoutRelationshipId;     // "slId<n>"
+    SolidFill background{};            // "a:solidFill"; unset: scheme colour bg1
+    Shape* currentTextBox = nullptr;   // not owning
+    std::string slideId;               // n + 255
+    std::string layoutId;              // 2147483648 + n
+    std::string layoutRelationshipId;  // "slId<n>"
     std::uint32_t slideNumber;
     std::uint32_t nextShapeId = 2;
     PresentationMLSlideLayout layout;

@@ -55,8 +55,8 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
     relationshipType = reltype::kSlideLayout;
 }
 
-xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*,
-                                                   package::OpcContainer*, package::OpcPart*) {
+xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
+                                                   package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
     try {
         xmlNodePtr root = xml::Root(doc.get());

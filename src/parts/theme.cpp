@@ -92,8 +92,7 @@ PresentationMLTheme::PresentationMLTheme() {
 }
 
 // a:theme / a:themeElements: a:clrScheme, a:fontScheme, a:fmtScheme.
-xmlDocPtr PresentationMLTheme::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
-                                             package::OpcPart*) {
+xmlDocPtr PresentationMLTheme::BuildDocument(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("a:theme"));
     xmlNodePtr root = xml::Root(doc.get());
     xml::SetAttr(root, "name", "default layout");

@@ -20,7 +20,9 @@ const char* const kNsXsi = "http://www.w3.org/2001/XMLSchema-instance";
 const char* const kNsDrawingMLTable = "http://schemas.openxmlformats.org/drawingml/2006/table";
 
 namespace {
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
 
 // The dictionary shared by the documents created while a SharedNames object lives.
 xmlDictPtr sharedNames = nullptr;
@@ -58,7 +60,9 @@ xmlDocPtr NewDocument(const char* rootName) {
     return doc;
 }
 
-xmlNodePtr Root(xmlDocPtr doc) { return doc == nullptr ? nullptr : xmlDocGetRootElement(doc); }
+xmlNodePtr Root(xmlDocPtr doc) {
+    return doc == nullptr ? nullptr : xmlDocGetRootElement(doc);
+}
 
 xmlNodePtr AddChild(xmlNodePtr parent, const char* name) {
     xmlNodePtr node = xmlNewChild(parent, nullptr, X(name), nullptr);
@@ -74,7 +78,9 @@ void SetAttr(xmlNodePtr node, const char* name, const char* value) {
     }
 }
 
-void SetAttr(xmlNodePtr node, const char* name, const std::string& value) { SetAttr(node, name, value.c_str()); }
+void SetAttr(xmlNodePtr node, const char* name, const std::string& value) {
+    SetAttr(node, name, value.c_str());
+}
 
 void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value) {
     SetAttr(node, name, platform::FormatInt(value));

@@ -15,14 +15,14 @@
 namespace pptx::xml {
 
 // Names of the five namespaces declared on every part's root, in declaration order.
-extern const char* const kNsPresentationML;   // p
-extern const char* const kNsRelationships;    // r
-extern const char* const kNsDrawingML;        // a
-extern const char* const kNsDublinCore;       // dc
-extern const char* const kNsCoreProperties;   // cp
-extern const char* const kNsDcTerms;          // dcterms
-extern const char* const kNsXsi;              // xsi
-extern const char* const kNsDrawingMLTable;   // uri of a:graphicData for tables
+extern const char* const kNsPresentationML;  // p
+extern const char* const kNsRelationships;   // r
+extern const char* const kNsDrawingML;       // a
+extern const char* const kNsDublinCore;      // dc
+extern const char* const kNsCoreProperties;  // cp
+extern const char* const kNsDcTerms;         // dcterms
+extern const char* const kNsXsi;             // xsi
+extern const char* const kNsDrawingMLTable;  // uri of a:graphicData for tables
 
 // A new document (version "1.0") whose root element is named rootName. Element and attribute
 // names are interned in a dictionary: a part repeats a few dozen names many thousands of times.

@@ -80,8 +80,7 @@ std::string FormatW3cdtf(std::int64_t secondsSinceEpoch) {
     std::string out;
     out.reserve(20);
     // At least four year digits; years before 1 BC and after 9999 keep their sign and digits.
-    std::uint64_t year =
-        t.year < 0 ? 0 - static_cast<std::uint64_t>(t.year) : static_cast<std::uint64_t>(t.year);
+    std::uint64_t year = t.year < 0 ? 0 - static_cast<std::uint64_t>(t.year) : static_cast<std::uint64_t>(t.year);
     if (t.year < 0) out.push_back('-');
     char digits[20];
     const auto [yearEnd, ec] = std::to_chars(digits, digits + sizeof digits, year);

@@ -1,9 +1,9 @@
 // Package destinations on stdio, with every write, flush and close checked.
 #include "platform/file.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace pptx::platform {
 

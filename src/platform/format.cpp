@@ -34,8 +34,8 @@ std::string FormatInt(std::int64_t value) {
 }
 
 void AppendInt(std::string& out, std::int64_t value) {
-    AppendFormatted<kMaxSignedChars>(
-        out, [value](char* first, char* last) { return std::to_chars(first, last, value); });
+    AppendFormatted<kMaxSignedChars>(out,
+                                     [value](char* first, char* last) { return std::to_chars(first, last, value); });
 }
 
 std::string FormatUnsigned(std::uint64_t value) {
@@ -45,8 +45,8 @@ std::string FormatUnsigned(std::uint64_t value) {
 }
 
 void AppendUnsigned(std::string& out, std::uint64_t value) {
-    AppendFormatted<kMaxUnsignedChars>(
-        out, [value](char* first, char* last) { return std::to_chars(first, last, value); });
+    AppendFormatted<kMaxUnsignedChars>(out,
+                                       [value](char* first, char* last) { return std::to_chars(first, last, value); });
 }
 
 std::string FormatHex6(std::uint32_t rgb) {

@@ -477,6 +477,8 @@ static_assert(StrictlyAscending(), "the identifiers must stay sorted for the bin
 
 }  // namespace
 
-std::span<const LcidName> KnownLcidNames() { return kLcidNames; }
+std::span<const LcidName> KnownLcidNames() {
+    return kLcidNames;
+}
 
 }  // namespace pptx::platform

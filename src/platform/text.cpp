@@ -14,8 +14,12 @@ constexpr bool IsXmlAscii(std::uint32_t c) {
     return (c >= 0x20 && c < 0x80) || c == 0x09 || c == 0x0A || c == 0x0D;
 }
 
-constexpr bool IsHighSurrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
-constexpr bool IsLowSurrogate(char16_t u) { return (u & 0xFC00) == 0xDC00; }
+constexpr bool IsHighSurrogate(char16_t u) {
+    return (u & 0xFC00) == 0xD800;
+}
+constexpr bool IsLowSurrogate(char16_t u) {
+    return (u & 0xFC00) == 0xDC00;
+}
 
 // Number of UTF-8 bytes of a code point that has already been made XML-safe.
 constexpr std::size_t Utf8Length(char32_t c) {
@@ -42,7 +46,9 @@ inline char* EncodeUtf8(char* p, char32_t c) {
     return p;
 }
 
-inline char32_t XmlSafe(char32_t c) { return IsXmlChar(c) ? c : kReplacementCharacter; }
+inline char32_t XmlSafe(char32_t c) {
+    return IsXmlChar(c) ? c : kReplacementCharacter;
+}
 
 // Decodes the UTF-16 code unit at text[i] (joining a surrogate pair), already made XML-safe.
 // Advances i past what was consumed.
@@ -62,17 +68,18 @@ inline char32_t NextXmlSafeCodePoint(const char16_t* text, std::size_t size, std
 // Windows-1252 bytes 0x80 to 0x9F. The five bytes the code page leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) map to the C1 control of the same value, as the system conversion does.
 constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 constexpr char32_t CodePointFromWindows1252(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char32_t{byte};
 }
 
-void AppendReplacement(std::string& out) { out.append("\xEF\xBF\xBD", 3); }
+void AppendReplacement(std::string& out) {
+    out.append("\xEF\xBF\xBD", 3);
+}
 
 }  // namespace
 

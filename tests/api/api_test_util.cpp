@@ -1,9 +1,9 @@
 #include "api_test_util.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace pptx::test {
 
@@ -13,11 +13,21 @@ std::u16string U16(std::string_view utf8) {
         auto b = static_cast<unsigned char>(utf8[i]);
         char32_t c;
         int n;
-        if (b < 0x80) { c = b; n = 1; }
-        else if ((b >> 5) == 6) { c = b & 0x1F; n = 2; }
-        else if ((b >> 4) == 14) { c = b & 0x0F; n = 3; }
-        else { c = b & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (b < 0x80) {
+            c = b;
+            n = 1;
+        } else if ((b >> 5) == 6) {
+            c = b & 0x1F;
+            n = 2;
+        } else if ((b >> 4) == 14) {
+            c = b & 0x0F;
+            n = 3;
+        } else {
+            c = b & 0x07;
+            n = 4;
+        }
+        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -143,7 +153,9 @@ PackageReader GenerateAndRead(const std::filesystem::path& path) {
     return PackageReader::FromFile(path);
 }
 
-XmlDoc Part(const PackageReader& package, std::string_view name) { return XmlDoc(package.Read(name), name); }
+XmlDoc Part(const PackageReader& package, std::string_view name) {
+    return XmlDoc(package.Read(name), name);
+}
 
 testing::AssertionResult ThrowsZaterr(const std::function<void()>& body) {
     try {
@@ -172,6 +184,8 @@ std::filesystem::path ApiTest::Create(std::string_view name) {
     return path_;
 }
 
-PackageReader ApiTest::Generate() { return GenerateAndRead(path_); }
+PackageReader ApiTest::Generate() {
+    return GenerateAndRead(path_);
+}
 
 }  // namespace pptx::test

@@ -15,7 +15,9 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 using LifecycleTest = ApiTest;
 
@@ -56,7 +58,8 @@ TEST_F(LifecycleTest, IndependentReadersAcceptThePackage) {
     }
     if (Shell("command -v python3") == 0) {
         EXPECT_EQ(Shell("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                      "sys.exit(1 if z.testzip() else 0)\" '" + p + "'"),
+                        "sys.exit(1 if z.testzip() else 0)\" '" +
+                        p + "'"),
                   0);
     }
     if (Shell("command -v file") == 0) {
@@ -150,11 +153,11 @@ TEST_F(LifecycleTest, FailureDiscardsTheDocumentAndTheNextStartsClean) {
     AddSection(&page);
     _BOX box = Box(0, 0, 1000, 1000);
     AddTextBox(&box);
-    EXPECT_ZATERR(ExitCell());                // wrong kind of open element
-    EXPECT_ZATERR(GenerateOOXMLDocument());   // the document is gone
+    EXPECT_ZATERR(ExitCell());               // wrong kind of open element
+    EXPECT_ZATERR(GenerateOOXMLDocument());  // the document is gone
 
     Create();
-    EXPECT_ZATERR(AddTextBox(&box));          // the stack was emptied: no open section
+    EXPECT_ZATERR(AddTextBox(&box));  // the stack was emptied: no open section
     Create();
     AddSection(&page);
     AddTextBoxWithText(Box(720, 720, 2000, 400), {u"After a failure"});
@@ -219,7 +222,9 @@ TEST_F(LifecycleTest, PackageOutgrowingTheMemoryImageIsNotDelivered) {
     std::vector<unsigned char> image(3u << 20);
     std::uint32_t x = 2463534242u;
     for (auto& b : image) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         b = static_cast<unsigned char>(x >> 24);
     }
     _BOX box = Box(0, 0, 1440, 1440);

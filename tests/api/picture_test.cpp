@@ -60,13 +60,15 @@ TEST_F(PictureTest, MediaPartsContentTypesAndRelationshipsAcrossSlides) {
     PackageReader package = Generate();
     EXPECT_TRUE(PackageIsValid(package.Bytes()));
 
-    EXPECT_EQ(package.Read("ppt/media/image1.png"), std::string(reinterpret_cast<const char*>(Bytes(100, 1).data()), 100));
+    EXPECT_EQ(package.Read("ppt/media/image1.png"),
+              std::string(reinterpret_cast<const char*>(Bytes(100, 1).data()), 100));
     EXPECT_EQ(package.Read("ppt/media/image2.bmp").size(), 200u);
     EXPECT_EQ(package.Read("ppt/media/image3.jpg").size(), 300u);
     EXPECT_FALSE(package.Has("ppt/media/image4.png"));
     XmlDoc types = Part(package, "[Content_Types].xml");
-    for (auto [part, type] : {std::pair{"/ppt/media/image1.png", "image/png"}, std::pair{"/ppt/media/image2.bmp", "image/bmp"},
-                              std::pair{"/ppt/media/image3.jpg", "image/jpg"}}) {
+    for (auto [part, type] :
+         {std::pair{"/ppt/media/image1.png", "image/png"}, std::pair{"/ppt/media/image2.bmp", "image/bmp"},
+          std::pair{"/ppt/media/image3.jpg", "image/jpg"}}) {
         EXPECT_EQ(types.String(std::string("/ct:Types/ct:Override[@PartName='") + part + "']/@ContentType"), type);
     }
     XmlDoc slide1 = Part(package, "ppt/slides/slide1.xml");
@@ -113,7 +115,8 @@ TEST_F(PictureTest, StreamWithoutAnOpenPictureIsIgnored) {
     ExitSection();
     AddPictureStream(bytes.data(), bytes.size(), IMF_FORMAT_PNG);  // nothing open
     PackageReader package = Generate();
-    for (const auto& name : package.NamesInDirectoryOrder()) EXPECT_EQ(name.find("ppt/media/"), std::string::npos) << name;
+    for (const auto& name : package.NamesInDirectoryOrder())
+        EXPECT_EQ(name.find("ppt/media/"), std::string::npos) << name;
 }
 
 TEST_F(PictureTest, PictureOnTheSlideReplacesTheSlideEntry) {

@@ -46,7 +46,8 @@ protected:
 };
 
 // Adds a row; opened cells each get one paragraph with text, innermost first.
-void Row(int rowIndex, std::int32_t height, std::vector<TableCellRecord> cells, std::vector<std::u16string> texts = {}) {
+void Row(int rowIndex, std::int32_t height, std::vector<TableCellRecord> cells,
+         std::vector<std::u16string> texts = {}) {
     _TABLEROWFORMAT r{};
     r.rowIndex = rowIndex;
     r.rowHeight = height;
@@ -89,7 +90,8 @@ TEST_F(TableTest, NoColumnsAndNullArrays) {
 TEST_F(TableTest, FlippedBoxGivesARightToLeftTable) {
     _BOX box = Box(720, 720, 5000, 1000);
     box.orientation = 2;
-    XmlDoc slide = SlideWithTable({2000}, [] { Row(0, 400, {Cell(0, 0, 0, 0)}, {u"x"}); }, box);
+    XmlDoc slide = SlideWithTable(
+        {2000}, [] { Row(0, 400, {Cell(0, 0, 0, 0)}, {u"x"}); }, box);
     EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm", "flipH"), "1");
     EXPECT_EQ(slide.Attr("//a:tbl/a:tblPr", "rtl"), "1");
 }
@@ -214,9 +216,24 @@ TEST_F(TableTest, WrongNestingFollowsTheErrorConvention) {
         [] { AddTable(&table); },  // no text box: the slide is innermost
         [] { AddTableRow(&row); },
         [] { ExitTable(); },
-        [] { _BOX b = Box(0, 0, 100, 100); AddTextBox(&b); AddTable(&table); AddTableRow(&row); ExitCell(); },
-        [] { _BOX b = Box(0, 0, 100, 100); AddTextBox(&b); AddTable(nullptr); },
-        [] { _BOX b = Box(0, 0, 100, 100); AddTextBox(&b); AddTable(&table); AddTableRow(nullptr); },
+        [] {
+            _BOX b = Box(0, 0, 100, 100);
+            AddTextBox(&b);
+            AddTable(&table);
+            AddTableRow(&row);
+            ExitCell();
+        },
+        [] {
+            _BOX b = Box(0, 0, 100, 100);
+            AddTextBox(&b);
+            AddTable(nullptr);
+        },
+        [] {
+            _BOX b = Box(0, 0, 100, 100);
+            AddTextBox(&b);
+            AddTable(&table);
+            AddTableRow(nullptr);
+        },
     };
     for (const auto& call : wrong) {
         Create();

@@ -124,12 +124,10 @@ TEST_F(TextTest, CharacterSpacingRules) {
         std::int32_t style, spacing, scale;
         const char* spc;
     } cases[] = {
-        {2, -60, 1000, "0"},      // italic and condensed beyond 2 pt: no spacing
-        {0, -60, 1000, "-300"},
-        {0, -20, 1100, "-70"},    // widened font: condensed spacing reduced
-        {0, 100000, 1000, "0"},   // outside the range
-        {0, 0, 1000, "0"},
-        {1, 40, 1000, "200"},
+        {2, -60, 1000, "0"},                            // italic and condensed beyond 2 pt: no spacing
+        {0, -60, 1000, "-300"}, {0, -20, 1100, "-70"},  // widened font: condensed spacing reduced
+        {0, 100000, 1000, "0"},                         // outside the range
+        {0, 0, 1000, "0"},      {1, 40, 1000, "200"},
     };
     for (const Case& c : cases) {
         _CHARFORMAT f = Sized(1200);
@@ -172,8 +170,8 @@ TEST_F(TextTest, LanguageOfTheLocaleIdentifier) {
     struct Case {
         std::uint32_t lcid;
         const char* lang;
-    } cases[] = {{0x0409, "en-US"}, {0x0407, "de-DE"}, {0x040C, "fr-FR"}, {0x0419, "ru-RU"},
-                 {0x0411, "ja-JP"}, {0x0804, "zh-CN"}, {0x0404, "zh-TW"}, {0x0401, "ar-SA"},
+    } cases[] = {{0x0409, "en-US"}, {0x0407, "de-DE"},      {0x040C, "fr-FR"}, {0x0419, "ru-RU"},
+                 {0x0411, "ja-JP"}, {0x0804, "zh-CN"},      {0x0404, "zh-TW"}, {0x0401, "ar-SA"},
                  {0x040D, "he-IL"}, {0x241A, "sr-Latn-RS"}, {0x1234, "en-US"}};
     for (const Case& c : cases) {
         _CHARFORMAT f = Sized(1200);
@@ -200,17 +198,71 @@ TEST_F(TextTest, ParagraphProperties) {
         const char* xpath;
         std::string expected;
     } cases[] = {
-        {"left indent below zero", [](auto& p) { p.flags = PF_LEFTINDENT; p.leftIndent = -100; }, "string(//a:pPr/@marL)", "0"},
-        {"indents", [](auto& p) { p.flags = PF_LEFTINDENT | PF_FIRSTINDENT | PF_RIGHTINDENT; p.leftIndent = 720; p.firstIndent = -360; p.rightIndent = 100; },
+        {"left indent below zero",
+         [](auto& p) {
+             p.flags = PF_LEFTINDENT;
+             p.leftIndent = -100;
+         },
+         "string(//a:pPr/@marL)", "0"},
+        {"indents",
+         [](auto& p) {
+             p.flags = PF_LEFTINDENT | PF_FIRSTINDENT | PF_RIGHTINDENT;
+             p.leftIndent = 720;
+             p.firstIndent = -360;
+             p.rightIndent = 100;
+         },
          "concat(//a:pPr/@marL, ' ', //a:pPr/@marR, ' ', //a:pPr/@indent)", "457200 63500 -228600"},
-        {"exact spacing rounds to points", [](auto& p) { p.flags = PF_LINESPACING; p.lineSpacingRule = 3; p.lineSpacing = 250; }, "string(//a:lnSpc/a:spcPts/@val)", "1300"},
-        {"exact spacing 245", [](auto& p) { p.flags = PF_LINESPACING; p.lineSpacingRule = 4; p.lineSpacing = 245; }, "string(//a:lnSpc/a:spcPts/@val)", "1200"},
-        {"one and a half", [](auto& p) { p.flags = PF_LINESPACING; p.lineSpacingRule = 2; }, "string(//a:lnSpc/a:spcPct/@val)", "150000"},
-        {"percent", [](auto& p) { p.flags = PF_LINESPACING; p.lineSpacingRule = 5; p.lineSpacingPercent = 115; }, "string(//a:lnSpc/a:spcPct/@val)", "115000"},
-        {"space after", [](auto& p) { p.flags = PF_SPACEAFTER; p.spaceAfter = 120; }, "string(//a:spcAft/a:spcPts/@val)", "600"},
-        {"centred", [](auto& p) { p.flags = PF_ALIGNMENT; p.alignment = 2; }, "string(//a:pPr/@algn)", "ctr"},
-        {"justified", [](auto& p) { p.flags = PF_ALIGNMENT; p.alignment = 4; }, "string(//a:pPr/@algn)", "just"},
-        {"alignment outside the table", [](auto& p) { p.flags = PF_ALIGNMENT; p.alignment = 9; }, "count(//a:pPr/@algn)", "0"},
+        {"exact spacing rounds to points",
+         [](auto& p) {
+             p.flags = PF_LINESPACING;
+             p.lineSpacingRule = 3;
+             p.lineSpacing = 250;
+         },
+         "string(//a:lnSpc/a:spcPts/@val)", "1300"},
+        {"exact spacing 245",
+         [](auto& p) {
+             p.flags = PF_LINESPACING;
+             p.lineSpacingRule = 4;
+             p.lineSpacing = 245;
+         },
+         "string(//a:lnSpc/a:spcPts/@val)", "1200"},
+        {"one and a half",
+         [](auto& p) {
+             p.flags = PF_LINESPACING;
+             p.lineSpacingRule = 2;
+         },
+         "string(//a:lnSpc/a:spcPct/@val)", "150000"},
+        {"percent",
+         [](auto& p) {
+             p.flags = PF_LINESPACING;
+             p.lineSpacingRule = 5;
+             p.lineSpacingPercent = 115;
+         },
+         "string(//a:lnSpc/a:spcPct/@val)", "115000"},
+        {"space after",
+         [](auto& p) {
+             p.flags = PF_SPACEAFTER;
+             p.spaceAfter = 120;
+         },
+         "string(//a:spcAft/a:spcPts/@val)", "600"},
+        {"centred",
+         [](auto& p) {
+             p.flags = PF_ALIGNMENT;
+             p.alignment = 2;
+         },
+         "string(//a:pPr/@algn)", "ctr"},
+        {"justified",
+         [](auto& p) {
+             p.flags = PF_ALIGNMENT;
+             p.alignment = 4;
+         },
+         "string(//a:pPr/@algn)", "just"},
+        {"alignment outside the table",
+         [](auto& p) {
+             p.flags = PF_ALIGNMENT;
+             p.alignment = 9;
+         },
+         "count(//a:pPr/@algn)", "0"},
         {"alignment without its bit", [](auto& p) { p.alignment = 2; }, "count(//a:pPr/@*)", "0"},
     };
     for (const Case& c : cases) {
@@ -329,10 +381,8 @@ TEST_F(TextTest, BoxGeometryFillAndOrientation) {
         std::int32_t orientation;
         std::string fillXml, flip, vert;
     } cases[] = {
-        {0x00FF0000u, 0, "0000FF", "", "horz"},
-        {0xFF000002u, 2, "noFill", "1", "horz"},
-        {0x0000FF00u, 3, "00FF00", "", "eaVert"},
-        {0x00000000u, 5, "000000", "", "vert"},
+        {0x00FF0000u, 0, "0000FF", "", "horz"},    {0xFF000002u, 2, "noFill", "1", "horz"},
+        {0x0000FF00u, 3, "00FF00", "", "eaVert"},  {0x00000000u, 5, "000000", "", "vert"},
         {0x00FFFFFFu, 6, "FFFFFF", "", "vert270"},
     };
     for (const Case& c : cases) {
@@ -340,11 +390,13 @@ TEST_F(TextTest, BoxGeometryFillAndOrientation) {
         box.fillColor = c.fill;
         box.orientation = c.orientation;
         XmlDoc slide = OneRun(Para(), u"box", Sized(1200), box);
-        std::string fill = slide.Has("//p:sp/p:spPr/a:noFill") ? "noFill" : slide.String("//p:sp/p:spPr/a:solidFill/a:srgbClr/@val");
+        std::string fill =
+            slide.Has("//p:sp/p:spPr/a:noFill") ? "noFill" : slide.String("//p:sp/p:spPr/a:solidFill/a:srgbClr/@val");
         EXPECT_EQ(fill, c.fillXml);
         EXPECT_EQ(slide.String("string(//p:sp/p:spPr/a:xfrm/@flipH)"), c.flip);
         EXPECT_EQ(slide.Attr("//p:sp/p:txBody/a:bodyPr", "vert"), c.vert);
-        EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:off/@x, ',', //p:sp/p:spPr/a:xfrm/a:off/@y, ',', //p:sp/p:spPr/a:xfrm/a:ext/@cx, ',', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"),
+        EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:off/@x, ',', //p:sp/p:spPr/a:xfrm/a:off/@y, ',', "
+                               "//p:sp/p:spPr/a:xfrm/a:ext/@cx, ',', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"),
                   "914400,1828800,1828800,457200");
     }
 }
@@ -355,8 +407,10 @@ TEST_F(TextTest, BordersOfTheBox) {
         std::string xml;
     } cases[] = {
         {Border(2, 20, 0), R"(<a:ln w="0" cmpd="sng"><a:noFill/><a:prstDash val="solid"/></a:ln>)"},
-        {Border(4, 20, 0x000080), R"(<a:ln w="12700" cmpd="dbl"><a:solidFill><a:srgbClr val="800000"/></a:solidFill><a:prstDash val="solid"/></a:ln>)"},
-        {Border(5, 20, 0), R"(<a:ln w="12700" cmpd="sng"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:prstDash val="dash"/></a:ln>)"},
+        {Border(4, 20, 0x000080),
+         R"(<a:ln w="12700" cmpd="dbl"><a:solidFill><a:srgbClr val="800000"/></a:solidFill><a:prstDash val="solid"/></a:ln>)"},
+        {Border(5, 20, 0),
+         R"(<a:ln w="12700" cmpd="sng"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:prstDash val="dash"/></a:ln>)"},
         {Border(6, -5, 0), R"(<a:ln w="0" cmpd="sng"><a:noFill/><a:prstDash val="dot"/></a:ln>)"},
     };
     for (const Case& c : cases) {
@@ -436,7 +490,11 @@ TEST_F(TextTest, WrongNestingFollowsTheErrorConvention) {
     const std::function<void()> wrong[] = {
         [] { AddTextBoxFinished(); },  // innermost is the slide
         [] { ExitParagraph(); },
-        [] { _BOX b = Box(0, 0, 10, 10); AddTextBox(&b); AddTextBox(&b); },
+        [] {
+            _BOX b = Box(0, 0, 10, 10);
+            AddTextBox(&b);
+            AddTextBox(&b);
+        },
         [] { AddTextRun(u"x", nullptr); },
         [] { AddParagraph(nullptr); },
         [] { AddTextBox(nullptr); },
@@ -476,7 +534,8 @@ TEST_F(TextTest, ValuesOutsideThePackageRangesAreBroughtIntoRange) {
     XmlDoc slide = OneRun(p, u"bounded", f, box);
     EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:off/@x, ' ', //p:sp/p:spPr/a:xfrm/a:off/@y)"),
               "2147483647 -2147483648");
-    EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:ext/@cx, ' ', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"), "0 2147483647");
+    EXPECT_EQ(slide.String("concat(//p:sp/p:spPr/a:xfrm/a:ext/@cx, ' ', //p:sp/p:spPr/a:xfrm/a:ext/@cy)"),
+              "0 2147483647");
     EXPECT_EQ(slide.Attr("//p:sp/p:spPr/a:ln", "w"), "20116800");
     EXPECT_EQ(slide.Attr(kPPr, "lvl"), "8");
     EXPECT_EQ(slide.Attr(kPPr, "marL"), "51206400");

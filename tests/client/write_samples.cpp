@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pptxexport/pptxexport.h>
@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string U(const char16_t* s) { return s; }
+std::u16string U(const char16_t* s) {
+    return s;
+}
 
 struct Run {
     std::u16string text;
@@ -100,8 +102,8 @@ std::vector<unsigned char> ReadFile(const fs::path& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-void Picture(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height, std::vector<unsigned char> bytes,
-             IMF_FORMAT format) {
+void Picture(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+             std::vector<unsigned char> bytes, IMF_FORMAT format) {
     _BOX announce = Box(left, top, width, height);
     AddTextBox(&announce);
     _PICTUREFORMAT p{};
@@ -191,7 +193,8 @@ void WriteText(const fs::path& out) {
     band.fillColor = 0x007D491Fu;  // an empty coloured box: a background frame
     AddTextBox(&band);
     AddTextBoxFinished();
-    TextBox(Box(720, 360, 10800, 720), {{Aligned(2), {{U(u"Quarterly Report"), Bold(Font(3200, kCalibri, 0x00FFFFFFu))}}}});
+    TextBox(Box(720, 360, 10800, 720),
+            {{Aligned(2), {{U(u"Quarterly Report"), Bold(Font(3200, kCalibri, 0x00FFFFFFu))}}}});
 
     _PARAGRAPHFORMAT justified = Para(PF_ALIGNMENT | PF_FIRSTINDENT | PF_LEFTINDENT | PF_RIGHTINDENT | PF_SPACEBEFORE |
                                       PF_SPACEAFTER | PF_LINESPACING);
@@ -246,22 +249,21 @@ void WriteText(const fs::path& out) {
     tabbed.tabStops = tabs;
     tabbed.tabCount = 2;
 
-    TextBox(Box(720, 1800, 10800, 7200),
-            {{justified,
-              {{U(u"Revenue grew in every region. "), Font(1200)},
-               {U(u"Underlined"), under},
-               {U(u" and "), Font(1200)},
-               {U(u"struck"), struck},
-               {U(u" text, E = mc"), Font(1200)},
-               {U(u"2"), super},
-               {U(u", H"), Font(1200)},
-               {U(u"2"), sub},
-               {U(u"O, and Umsatz & Ertrag <vorl\u00E4ufig>."), german}}},
-             {bullet, {{U(u"First bullet point"), Font(1200)}}},
-             {subBullet, {{U(u"Second level point"), Font(1100)}}},
-             {numbered, {{U(u"Numbered item one"), Font(1200)}}},
-             {numbered, {{U(u"Numbered item two"), Font(1200)}}},
-             {tabbed, {{U(u"Region\tNorth\t1,234"), Font(1200)}}}});
+    TextBox(Box(720, 1800, 10800, 7200), {{justified,
+                                           {{U(u"Revenue grew in every region. "), Font(1200)},
+                                            {U(u"Underlined"), under},
+                                            {U(u" and "), Font(1200)},
+                                            {U(u"struck"), struck},
+                                            {U(u" text, E = mc"), Font(1200)},
+                                            {U(u"2"), super},
+                                            {U(u", H"), Font(1200)},
+                                            {U(u"2"), sub},
+                                            {U(u"O, and Umsatz & Ertrag <vorl\u00E4ufig>."), german}}},
+                                          {bullet, {{U(u"First bullet point"), Font(1200)}}},
+                                          {subBullet, {{U(u"Second level point"), Font(1100)}}},
+                                          {numbered, {{U(u"Numbered item one"), Font(1200)}}},
+                                          {numbered, {{U(u"Numbered item two"), Font(1200)}}},
+                                          {tabbed, {{U(u"Region\tNorth\t1,234"), Font(1200)}}}});
 
     _BOX flipped = Box(720, 9360, 5040, 1440);
     flipped.orientation = 2;
@@ -273,8 +275,9 @@ void WriteText(const fs::path& out) {
     // Slide 3: vertical and right-to-left text. A presentation has one slide size, that of the
     // last page, so the last page is large enough for the others.
     Section(16838, 15840, 0x00F7EBDDu);
-    for (auto [orientation, text, left] : {std::tuple{5, u"Vertical text", 720}, std::tuple{6, u"Rotated the other way", 2880},
-                                           std::tuple{4, u"East Asian vertical", 5040}}) {
+    for (auto [orientation, text, left] :
+         {std::tuple{5, u"Vertical text", 720}, std::tuple{6, u"Rotated the other way", 2880},
+          std::tuple{4, u"East Asian vertical", 5040}}) {
         _BOX vertical = Box(left, 720, 1440, 7200);
         vertical.orientation = orientation;
         vertical.border = {1, 15, 0x00404040u};
@@ -286,10 +289,11 @@ void WriteText(const fs::path& out) {
     _CHARFORMAT arabic = Font(2400, kArial);
     arabic.localeId = 0x0401;
     arabic.direction = 2;
-    TextBox(Box(7920, 720, 7920, 2880), {{Aligned(1), {{U(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), hebrew}}},
-                                         {Aligned(1), {{U(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), arabic}}}});
+    TextBox(
+        Box(7920, 720, 7920, 2880),
+        {{Aligned(1), {{U(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), hebrew}}},
+         {Aligned(1), {{U(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), arabic}}}});
     ExitSection();
-
 }
 
 void WriteTables(const fs::path& out) {
@@ -323,7 +327,9 @@ void WriteTables(const fs::path& out) {
         for (int c = 0; c < 6; ++c) cells.push_back(CellRecord(2 + i, c, 2 + i, c, fill));
         cells[5].textDirection = 0;
         std::vector<std::vector<Run>> texts = {{{regions[i], Bold(Font(1200))}}};
-        for (int c = 1; c < 5; ++c) texts.push_back({{std::u16string(u"") + char16_t(u'1' + i) + u"," + char16_t(u'0' + c) + u"00", Font(1200)}});
+        for (int c = 1; c < 5; ++c)
+            texts.push_back(
+                {{std::u16string(u"") + char16_t(u'1' + i) + u"," + char16_t(u'0' + c) + u"00", Font(1200)}});
         texts.push_back({{U(i == 0 ? u"Best quarter" : u"\u2014"), Font(1100)}});
         TableRow(2 + i, 432, cells, texts);
     }

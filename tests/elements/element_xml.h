@@ -22,4 +22,5 @@ inline testing::AssertionResult SameXml(std::string_view expected, const std::st
 
 }  // namespace pptx::test
 
-#define EXPECT_WRITES(element, expected) EXPECT_TRUE(::pptx::test::SameXml((expected), ::pptx::test::WriteElement(element)))
+#define EXPECT_WRITES(element, expected) \
+    EXPECT_TRUE(::pptx::test::SameXml((expected), ::pptx::test::WriteElement(element)))

@@ -28,14 +28,57 @@ void RunCases(const std::vector<Case>& cases) {
 
 TEST(TwoDTransform, WritesOnlyCompleteExtentsAndSetOffsetValues) {
     RunCases({
-        {"extent with cx only", [] { Extent e; e.cx = 10; return WriteElement(e); }, ""},
-        {"extent with both", [] { Extent e; e.cx = 10; e.cy = 0; return WriteElement(e); },
+        {"extent with cx only",
+         [] {
+             Extent e;
+             e.cx = 10;
+             return WriteElement(e);
+         },
+         ""},
+        {"extent with both",
+         [] {
+             Extent e;
+             e.cx = 10;
+             e.cy = 0;
+             return WriteElement(e);
+         },
          R"(<a:ext cx="10" cy="0"/>)"},
-        {"offset with x only", [] { Offset o; o.x = 7; return WriteElement(o); }, R"(<a:off x="7"/>)"},
-        {"offset with y only", [] { Offset o; o.y = 0; return WriteElement(o); }, R"(<a:off y="0"/>)"},
-        {"offset at -1 -1 is unset", [] { Offset o; o.x = -1; o.y = -1; return WriteElement(o); }, ""},
-        {"flip alone", [] { TwoDTransform t; t.flipH = true; return WriteElement(t); }, ""},
-        {"flip with incomplete extent", [] { TwoDTransform t; t.flipH = true; t.extent.cy = 5; return WriteElement(t); },
+        {"offset with x only",
+         [] {
+             Offset o;
+             o.x = 7;
+             return WriteElement(o);
+         },
+         R"(<a:off x="7"/>)"},
+        {"offset with y only",
+         [] {
+             Offset o;
+             o.y = 0;
+             return WriteElement(o);
+         },
+         R"(<a:off y="0"/>)"},
+        {"offset at -1 -1 is unset",
+         [] {
+             Offset o;
+             o.x = -1;
+             o.y = -1;
+             return WriteElement(o);
+         },
+         ""},
+        {"flip alone",
+         [] {
+             TwoDTransform t;
+             t.flipH = true;
+             return WriteElement(t);
+         },
+         ""},
+        {"flip with incomplete extent",
+         [] {
+             TwoDTransform t;
+             t.flipH = true;
+             t.extent.cy = 5;
+             return WriteElement(t);
+         },
          ""},
         {"offset before extent, flip first",
          [] {
@@ -85,7 +128,12 @@ TEST(SolidFill, WritesTheLow24BitsAsSixUpperCaseHexDigits) {
 
 TEST(Outline, WritesAttributesThenFillThenDash) {
     RunCases({
-        {"nothing set", [] { Outline o; return WriteElement(o); }, ""},
+        {"nothing set",
+         [] {
+             Outline o;
+             return WriteElement(o);
+         },
+         ""},
         {"colour only",
          [] {
              Outline o;
@@ -166,7 +214,12 @@ TEST(Outline, WritesAttributesThenFillThenDash) {
 
 TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
     RunCases({
-        {"nothing set", [] { ShapeProperties p; return WriteElement(p); }, ""},
+        {"nothing set",
+         [] {
+             ShapeProperties p;
+             return WriteElement(p);
+         },
+         ""},
         {"everything",
          [] {
              ShapeProperties p;
@@ -217,11 +270,42 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
 TEST(ShapeProperties, CodesOutsideTheirTablesWriteNoName) {
     RunCases({
         // The preset name is required: no geometry at all.
-        {"preset 6", [] { PresetGeometry g; g.preset = 6; return WriteElement(g); }, ""},
-        {"preset -2", [] { PresetGeometry g; g.preset = -2; return WriteElement(g); }, ""},
-        {"compound 5", [] { Outline o; o.compound = 5; o.width = 1; return WriteElement(o); }, R"(<a:ln w="1"/>)"},
-        {"dash 11", [] { Outline o; o.dash = 11; return WriteElement(o); }, "<a:ln><a:prstDash/></a:ln>"},
-        {"dash -7", [] { Outline o; o.dash = -7; return WriteElement(o); }, "<a:ln><a:prstDash/></a:ln>"},
+        {"preset 6",
+         [] {
+             PresetGeometry g;
+             g.preset = 6;
+             return WriteElement(g);
+         },
+         ""},
+        {"preset -2",
+         [] {
+             PresetGeometry g;
+             g.preset = -2;
+             return WriteElement(g);
+         },
+         ""},
+        {"compound 5",
+         [] {
+             Outline o;
+             o.compound = 5;
+             o.width = 1;
+             return WriteElement(o);
+         },
+         R"(<a:ln w="1"/>)"},
+        {"dash 11",
+         [] {
+             Outline o;
+             o.dash = 11;
+             return WriteElement(o);
+         },
+         "<a:ln><a:prstDash/></a:ln>"},
+        {"dash -7",
+         [] {
+             Outline o;
+             o.dash = -7;
+             return WriteElement(o);
+         },
+         "<a:ln><a:prstDash/></a:ln>"},
     });
 }
 

@@ -47,8 +47,7 @@ public:
 
     PackageReader Close() {
         EXPECT_TRUE(container_->Close());
-        return PackageReader::FromBytes(
-            std::string(reinterpret_cast<const char*>(image_.data()), image_.size()));
+        return PackageReader::FromBytes(std::string(reinterpret_cast<const char*>(image_.data()), image_.size()));
     }
 
 private:
@@ -135,9 +134,11 @@ TEST(Slide, EmptySlideWritesBackgroundGroupAndItsLayout) {
           <p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>
         </p:sld>
     )");
-    test::ExpectXmlEquals(reader.Read("ppt/slideLayouts/slideLayout3.xml"), std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+    test::ExpectXmlEquals(
+        reader.Read("ppt/slideLayouts/slideLayout3.xml"), std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
         <p:sldLayout )") + kNamespaces + R"(>
-          <p:cSld name="layout 3">)" + kSchemeBackground + "<p:spTree>" + kGroup + R"(</p:spTree>
+          <p:cSld name="layout 3">)" + kSchemeBackground + "<p:spTree>" +
+                                                              kGroup + R"(</p:spTree>
           </p:cSld>
           <p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>
         </p:sldLayout>
@@ -259,7 +260,8 @@ TEST(Slide, WritesPicturesAndEmptyBoxesFirstThenEverythingElse) {
     EXPECT_EQ(doc.Strings("/p:sld/p:cSld/p:spTree/*/*/p:cNvPr/@id"),
               (std::vector<std::string>{"4", "5", "2", "3", "7"}));
     std::vector<std::string> kinds;
-    for (xmlNodePtr node : doc.Nodes("/p:sld/p:cSld/p:spTree/*")) kinds.emplace_back(reinterpret_cast<const char*>(node->name));
+    for (xmlNodePtr node : doc.Nodes("/p:sld/p:cSld/p:spTree/*"))
+        kinds.emplace_back(reinterpret_cast<const char*>(node->name));
     EXPECT_EQ(kinds, (std::vector<std::string>{"nvGrpSpPr", "grpSpPr", "sp", "pic", "sp", "graphicFrame", "cxnSp"}));
     EXPECT_EQ(doc.Strings("//p:sp/p:txBody//a:t"), (std::vector<std::string>{" ", "above & beyond"}));
     EXPECT_TRUE(busy.empty->paragraphAdded);
@@ -322,7 +324,8 @@ TEST(Slide, SlideAndLayoutPartsValidate) {
 
     const PackageReader reader = WriteSlide(package, busy.slide);
     EXPECT_TRUE(test::PartIsValid("ppt/slides/slide2.xml", reader.Read("ppt/slides/slide2.xml")));
-    EXPECT_TRUE(test::PartIsValid("ppt/slideLayouts/slideLayout2.xml", reader.Read("ppt/slideLayouts/slideLayout2.xml")));
+    EXPECT_TRUE(
+        test::PartIsValid("ppt/slideLayouts/slideLayout2.xml", reader.Read("ppt/slideLayouts/slideLayout2.xml")));
 }
 
 TEST(SlideLayout, RelationshipNeedsASourcePart) {

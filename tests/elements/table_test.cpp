@@ -124,7 +124,8 @@ TEST(Table, WideColumnsAndHighRowsGetNoSpacersAndEmptyCellsGetTheDefaultParagrap
             <a:p><a:pPr/><a:r><a:rPr lang="en-US"/><a:t/></a:r></a:p>
           </a:txBody>
           <a:tcPr/>
-        </a:tc>)", WriteElement(*cell)));
+        </a:tc>)",
+                        WriteElement(*cell)));
 }
 
 TEST(Table, NarrowColumnRuleSkipsCellsMissingFromShortRows) {
@@ -158,8 +159,9 @@ TEST(Table, TablePropertiesOnlyWithRightToLeftSet) {
         SCOPED_TRACE(c.rtl);
         Table table;
         table.rtl = c.rtl;
-        EXPECT_EQ(WriteElement(table), std::string(R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">)") +
-                                           c.expected + "</a:graphicData>");
+        EXPECT_EQ(WriteElement(table),
+                  std::string(R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">)") +
+                      c.expected + "</a:graphicData>");
     }
 }
 

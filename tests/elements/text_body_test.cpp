@@ -107,9 +107,8 @@ TEST(ParagraphProperties, FormatsDecimalsWithoutTrailingZeros) {
         const char* text;
     };
     const DecimalCase cases[] = {
-        {-228600.0, "-228600"}, {0.0, "0"},   {12.5, "12.5"}, {12.0, "12"}, {100.0, "100"},
-        {0.25, "0.25"},         {3.1, "3.1"}, {0.004, "0"},   {-1.5, "-1.5"}, {2.675, "2.67"},
-        {0.999, "1"},
+        {-228600.0, "-228600"}, {0.0, "0"},   {12.5, "12.5"}, {12.0, "12"},    {100.0, "100"}, {0.25, "0.25"},
+        {3.1, "3.1"},           {0.004, "0"}, {-1.5, "-1.5"}, {2.675, "2.67"}, {0.999, "1"},
     };
     for (const DecimalCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -127,8 +126,7 @@ TEST(ParagraphProperties, WritesAttributesInTheirFixedOrder) {
     properties.leftMargin = 457200.0;
     properties.level = 1;
     properties.rtl = true;
-    EXPECT_EQ(PPrOf(properties),
-              R"(<a:pPr rtl="1" lvl="1" marL="457200" marR="5" indent="-228600" algn="ctr"/>)");
+    EXPECT_EQ(PPrOf(properties), R"(<a:pPr rtl="1" lvl="1" marL="457200" marR="5" indent="-228600" algn="ctr"/>)");
 }
 
 TEST(ParagraphProperties, RightToLeftExchangesLeftAndRightInTheWrittenTextOnly) {
@@ -138,14 +136,22 @@ TEST(ParagraphProperties, RightToLeftExchangesLeftAndRightInTheWrittenTextOnly) 
         const char* expected;
     };
     const AlignCase cases[] = {
-        {0, false, R"(<a:pPr algn="l"/>)"},          {1, false, R"(<a:pPr algn="l"/>)"},
-        {2, false, R"(<a:pPr algn="ctr"/>)"},        {3, false, R"(<a:pPr algn="r"/>)"},
-        {4, false, R"(<a:pPr algn="just"/>)"},       {5, false, R"(<a:pPr algn="dec"/>)"},
-        {0, true, R"(<a:pPr rtl="1" algn="l"/>)"},   {1, true, R"(<a:pPr rtl="1" algn="r"/>)"},
-        {2, true, R"(<a:pPr rtl="1" algn="ctr"/>)"}, {3, true, R"(<a:pPr rtl="1" algn="l"/>)"},
-        {4, true, R"(<a:pPr rtl="1" algn="just"/>)"}, {5, true, R"(<a:pPr rtl="1" algn="dec"/>)"},
-        {6, false, R"(<a:pPr/>)"},                   {-1, true, R"(<a:pPr rtl="1"/>)"},
-        {6, true, R"(<a:pPr rtl="1"/>)"},            {-5, false, R"(<a:pPr/>)"},
+        {0, false, R"(<a:pPr algn="l"/>)"},
+        {1, false, R"(<a:pPr algn="l"/>)"},
+        {2, false, R"(<a:pPr algn="ctr"/>)"},
+        {3, false, R"(<a:pPr algn="r"/>)"},
+        {4, false, R"(<a:pPr algn="just"/>)"},
+        {5, false, R"(<a:pPr algn="dec"/>)"},
+        {0, true, R"(<a:pPr rtl="1" algn="l"/>)"},
+        {1, true, R"(<a:pPr rtl="1" algn="r"/>)"},
+        {2, true, R"(<a:pPr rtl="1" algn="ctr"/>)"},
+        {3, true, R"(<a:pPr rtl="1" algn="l"/>)"},
+        {4, true, R"(<a:pPr rtl="1" algn="just"/>)"},
+        {5, true, R"(<a:pPr rtl="1" algn="dec"/>)"},
+        {6, false, R"(<a:pPr/>)"},
+        {-1, true, R"(<a:pPr rtl="1"/>)"},
+        {6, true, R"(<a:pPr rtl="1"/>)"},
+        {-5, false, R"(<a:pPr/>)"},
     };
     for (const AlignCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " rtl " << c.rtl);

@@ -29,8 +29,9 @@ TEST(TextRun, WritesRunAttributesInTheirFixedOrder) {
     run.bold = 1;
     run.size = 1200;
     run.language = "de-DE";
-    EXPECT_EQ(WriteElement(run),
-              R"(<a:r><a:rPr lang="de-DE" sz="1200" b="1" i="1" u="sng" strike="sngStrike" baseline="30000" spc="-20"/><a:t/></a:r>)");
+    EXPECT_EQ(
+        WriteElement(run),
+        R"(<a:r><a:rPr lang="de-DE" sz="1200" b="1" i="1" u="sng" strike="sngStrike" baseline="30000" spc="-20"/><a:t/></a:r>)");
 }
 
 TEST(TextRun, AttributeValues) {
@@ -44,7 +45,12 @@ TEST(TextRun, AttributeValues) {
         {"spacing -1 is written", [](TextRun& r) { r.spacing = -1; }, R"(<a:rPr lang="en-US" spc="-1"/>)"},
         {"subscript", [](TextRun& r) { r.baseline = -25000; }, R"(<a:rPr lang="en-US" baseline="-25000"/>)"},
         {"baseline 0", [](TextRun& r) { r.baseline = 0; }, R"(<a:rPr lang="en-US" baseline="0"/>)"},
-        {"bold, italic, strike other than 1", [](TextRun& r) { r.bold = 0; r.italic = 2; r.strike = 0; },
+        {"bold, italic, strike other than 1",
+         [](TextRun& r) {
+             r.bold = 0;
+             r.italic = 2;
+             r.strike = 0;
+         },
          R"(<a:rPr lang="en-US"/>)"},
         {"underline none", [](TextRun& r) { r.underline = 0; }, R"(<a:rPr lang="en-US" u="none"/>)"},
         {"underline dbl", [](TextRun& r) { r.underline = 2; }, R"(<a:rPr lang="en-US" u="dbl"/>)"},
@@ -105,12 +111,13 @@ TEST(TextRun, TextIsEscapedExactlyOnce) {
     TextRun run;
     run.text = text;
     const std::string xml = WriteElement(run);
-    EXPECT_EQ(xml, "<a:r><a:rPr lang=\"en-US\"/><a:t>a &amp; b &lt; c &gt; d \"q\" &amp;amp; \xF0\x9F\x98\x80\tend</a:t></a:r>");
+    EXPECT_EQ(
+        xml,
+        "<a:r><a:rPr lang=\"en-US\"/><a:t>a &amp; b &lt; c &gt; d \"q\" &amp;amp; \xF0\x9F\x98\x80\tend</a:t></a:r>");
 
     const std::string wrapped = "<a:r xmlns:a=\"urn:a\">" + xml.substr(5);
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-        xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8", XML_PARSE_NONET),
-        xmlFreeDoc);
+        xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8", XML_PARSE_NONET), xmlFreeDoc);
     ASSERT_NE(doc, nullptr);
     xmlNodePtr t = xmlDocGetRootElement(doc.get())->children->next;
     ASSERT_STREQ(reinterpret_cast<const char*>(t->name), "t");

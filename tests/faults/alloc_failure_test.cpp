@@ -72,7 +72,8 @@ std::vector<long> SweepValues(long total) {
     if (first > last) return ks;
     const char* mode = std::getenv("PPTX_ALLOC_SWEEP");
     const long range = last - first + 1;
-    long samples = (mode != nullptr && std::strcmp(mode, "full") == 0) ? range : EnvLong("PPTX_ALLOC_SWEEP", kDefaultSamples);
+    long samples =
+        (mode != nullptr && std::strcmp(mode, "full") == 0) ? range : EnvLong("PPTX_ALLOC_SWEEP", kDefaultSamples);
     if (samples <= 0 || samples > range) samples = range;
     for (long i = 0; i < samples; ++i) {
         ks.push_back(samples == 1 ? first : first + (range - 1) * i / (samples - 1));
@@ -84,7 +85,9 @@ struct Target {
     const char* name;
     const char* file;  // in the temporary folder; '*' selects the memory image
 };
-void PrintTo(const Target& target, std::ostream* os) { *os << target.file; }
+void PrintTo(const Target& target, std::ostream* os) {
+    *os << target.file;
+}
 
 class AllocationFailure : public testing::TestWithParam<Target> {
 protected:
@@ -171,9 +174,10 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         ASSERT_TRUE(next.generateResult) << "next document not generated";
         ASSERT_TRUE(ReadAll(path_) == reference) << "next document differs from the reference";
     }
-    std::printf("[ alloc    ] %s: %ld allocations per run; %zu k values run: %ld ZATERR, %ld false, %ld success; "
-                "%ld runs left blocks\n",
-                GetParam().name, total, ks.size(), errors, falseResults, successes, leakedRuns);
+    std::printf(
+        "[ alloc    ] %s: %ld allocations per run; %zu k values run: %ld ZATERR, %ld false, %ld success; "
+        "%ld runs left blocks\n",
+        GetParam().name, total, ks.size(), errors, falseResults, successes, leakedRuns);
     RecordProperty("allocations", std::to_string(total));
     RecordProperty("k_values", std::to_string(ks.size()));
 }

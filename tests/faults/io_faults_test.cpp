@@ -103,7 +103,8 @@ TEST_F(IoFaults, DestinationFolderVanishes) {
         fs::create_directories(folder);
         RealisticDocument doc((folder / file).string());
         std::string where;
-        const Seen seen = RunDocument(doc, [&] { fs::remove_all(folder); }, &where);
+        const Seen seen = RunDocument(
+            doc, [&] { fs::remove_all(folder); }, &where);
         Record(std::string(file) + ": " + Describe(seen) + (seen == Seen::kTrue ? "" : " at " + where));
         EXPECT_NE(seen, Seen::kTrue) << "the package went nowhere";
         EXPECT_FALSE(fs::exists(folder));

@@ -44,7 +44,9 @@ const char16_t* RealisticDocument::Text(const std::u16string& s) {
     return texts_.back().c_str();
 }
 
-void RealisticDocument::Add(const char* name, std::function<bool()> call) { steps_.push_back({name, std::move(call)}); }
+void RealisticDocument::Add(const char* name, std::function<bool()> call) {
+    steps_.push_back({name, std::move(call)});
+}
 
 RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictureBytes, int pictures)
     : path_(path.begin(), path.end()) {
@@ -74,15 +76,21 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     std::memcpy(fancy.panose, panose, sizeof panose);
 
     Add("CreateOOXMLDocument", [this] { return CreateOOXMLDocument(path_.c_str(), 0); });
-    docProps_ = {Text(u"Quarterly report"), Text(u"Results"), Text(u"Engine"), Text(u"report; q3"),
+    docProps_ = {Text(u"Quarterly report"),     Text(u"Results"), Text(u"Engine"), Text(u"report; q3"),
                  Text(u"A realistic document"), Text(u"Reports")};
-    Add("AddDocInfo", [this] { AddDocInfo(&docProps_); return true; });
+    Add("AddDocInfo", [this] {
+        AddDocInfo(&docProps_);
+        return true;
+    });
 
     // Page 1: a heading box, a bulleted list with tabs, a table with merged cells, a picture,
     // two rule lines.
     _SECTIONFORMAT* page1 = &sections_.emplace_back(_SECTIONFORMAT{0, 15840, 12240});
     Add("AddSection", [page1] { return AddSection(page1); });
-    Add("SetPageColor", [] { SetPageColor(0x00FFF8F0u); return true; });
+    Add("SetPageColor", [] {
+        SetPageColor(0x00FFF8F0u);
+        return true;
+    });
 
     _BOX* heading = &boxes_.emplace_back(MakeBox(720, 360, 14400, 1080));
     heading->fillColor = 0x00E0F0FFu;
@@ -104,8 +112,14 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     Add("AddTextRun", [space, spaceRun] { return AddTextRun(space, spaceRun); });
     const char16_t* subtitle = Text(u"third quarter");
     Add("AddTextRun", [subtitle, bodyRun] { return AddTextRun(subtitle, bodyRun); });
-    Add("ExitParagraph", [] { ExitParagraph(); return true; });
-    Add("AddTextBoxFinished", [] { AddTextBoxFinished(); return true; });
+    Add("ExitParagraph", [] {
+        ExitParagraph();
+        return true;
+    });
+    Add("AddTextBoxFinished", [] {
+        AddTextBoxFinished();
+        return true;
+    });
 
     _BOX* list = &boxes_.emplace_back(MakeBox(720, 1800, 6480, 4320));
     list->orientation = 0;
@@ -131,9 +145,15 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         const char16_t* text = Text(i == 1 ? u"Revenue\t12.4\tup" : u"Costs line with a break");
         Add("AddTextRun", [text, bodyRun] { return AddTextRun(text, bodyRun); });
         Add("AddTextRun", [text, fancyRun] { return AddTextRun(text, fancyRun); });
-        Add("ExitParagraph", [] { ExitParagraph(); return true; });
+        Add("ExitParagraph", [] {
+            ExitParagraph();
+            return true;
+        });
     }
-    Add("AddTextBoxFinished", [] { AddTextBoxFinished(); return true; });
+    Add("AddTextBoxFinished", [] {
+        AddTextBoxFinished();
+        return true;
+    });
 
     // A 3 x 3 table: row 0 has a cell spanning two columns and one spanning two rows.
     _BOX* tableBox = &boxes_.emplace_back(MakeBox(7920, 1800, 7200, 2880));
@@ -142,13 +162,16 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     table->columnCount = 3;
     table->columnWidths = widths.data();
     Add("AddTextBox", [tableBox] { return AddTextBox(tableBox); });
-    Add("AddTable", [table] { AddTable(table); return true; });
-    std::vector<TableCellRecord>& row0 = cells_.emplace_back(std::vector<TableCellRecord>{
-        MakeCell(0, 0, 0, 1), MakeCell(0, 1, 2, 2)});
-    std::vector<TableCellRecord>& row1 = cells_.emplace_back(std::vector<TableCellRecord>{
-        MakeCell(1, 1, 0, 0), MakeCell(1, 1, 1, 1), MakeCell(0, 1, 2, 2)});
-    std::vector<TableCellRecord>& row2 = cells_.emplace_back(std::vector<TableCellRecord>{
-        MakeCell(2, 2, 0, 0), MakeCell(2, 2, 1, 1), MakeCell(2, 2, 2, 2)});
+    Add("AddTable", [table] {
+        AddTable(table);
+        return true;
+    });
+    std::vector<TableCellRecord>& row0 =
+        cells_.emplace_back(std::vector<TableCellRecord>{MakeCell(0, 0, 0, 1), MakeCell(0, 1, 2, 2)});
+    std::vector<TableCellRecord>& row1 = cells_.emplace_back(
+        std::vector<TableCellRecord>{MakeCell(1, 1, 0, 0), MakeCell(1, 1, 1, 1), MakeCell(0, 1, 2, 2)});
+    std::vector<TableCellRecord>& row2 = cells_.emplace_back(
+        std::vector<TableCellRecord>{MakeCell(2, 2, 0, 0), MakeCell(2, 2, 1, 1), MakeCell(2, 2, 2, 2)});
     row1[1].fillColor = kNoFill;
     row2[0].textDirection = 5;
     const std::vector<TableCellRecord>* rows[] = {&row0, &row1, &row2};
@@ -160,17 +183,32 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         row->rowHeight = r == 2 ? 0 : 600;
         row->cellCount = static_cast<std::int32_t>(rows[r]->size());
         row->cellRecords = rows[r]->data();
-        Add("AddTableRow", [row] { AddTableRow(row); return true; });
+        Add("AddTableRow", [row] {
+            AddTableRow(row);
+            return true;
+        });
         for (int c = 0; c < opened[r]; ++c) {
             const char16_t* text = Text(u"cell " + std::u16string(1, static_cast<char16_t>(u'A' + r * 3 + c)));
             Add("AddParagraph", [cellPara] { return AddParagraph(cellPara); });
             Add("AddTextRun", [text, bodyRun] { return AddTextRun(text, bodyRun); });
-            Add("ExitParagraph", [] { ExitParagraph(); return true; });
-            Add("ExitCell", [] { ExitCell(); return true; });
+            Add("ExitParagraph", [] {
+                ExitParagraph();
+                return true;
+            });
+            Add("ExitCell", [] {
+                ExitCell();
+                return true;
+            });
         }
     }
-    Add("ExitTable", [] { ExitTable(); return true; });
-    Add("AddTextBoxFinished", [] { AddTextBoxFinished(); return true; });
+    Add("ExitTable", [] {
+        ExitTable();
+        return true;
+    });
+    Add("AddTextBoxFinished", [] {
+        AddTextBoxFinished();
+        return true;
+    });
 
     std::uint32_t state = 0x9E3779B9u;  // xorshift: incompressible picture bytes
     for (int p = 0; p < pictures; ++p) {
@@ -191,22 +229,46 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         unsigned char* data = bytes.data();
         const unsigned long size = static_cast<unsigned long>(bytes.size());
         Add("AddTextBox", [pictureBox] { return AddTextBox(pictureBox); });
-        Add("AddPicture", [picture] { AddPicture(picture); return true; });
-        Add("AddPictureStream", [data, size, format] { AddPictureStream(data, size, format); return true; });
-        Add("AddTextBoxFinished", [] { AddTextBoxFinished(); return true; });
+        Add("AddPicture", [picture] {
+            AddPicture(picture);
+            return true;
+        });
+        Add("AddPictureStream", [data, size, format] {
+            AddPictureStream(data, size, format);
+            return true;
+        });
+        Add("AddTextBoxFinished", [] {
+            AddTextBoxFinished();
+            return true;
+        });
     }
 
     _RuleLine* across = &rules_.emplace_back(_RuleLine{3, 20, 0x80000000u, 0, 1, 720, 1620, {}, 14400});
     _RuleLine* down = &rules_.emplace_back(_RuleLine{5, 10, 0x000000FFu, 0, 0, 7560, 1800, {}, 4320});
-    Add("AddRuleLine", [across] { AddRuleLine(across); return true; });
-    Add("AddRuleLine", [down] { AddRuleLine(down); return true; });
-    Add("ExitSection", [] { ExitSection(); return true; });
+    Add("AddRuleLine", [across] {
+        AddRuleLine(across);
+        return true;
+    });
+    Add("AddRuleLine", [down] {
+        AddRuleLine(down);
+        return true;
+    });
+    Add("ExitSection", [] {
+        ExitSection();
+        return true;
+    });
 
     // Page 2: a vertical text box and a header call that does nothing.
     _SECTIONFORMAT* page2 = &sections_.emplace_back(_SECTIONFORMAT{0, 12240, 15840});
     Add("AddSection", [page2] { return AddSection(page2); });
-    Add("AddHeader", [] { AddHeader(LE_WHEREVISIBLE_ALL); return true; });
-    Add("ExitHeader", [] { ExitHeader(); return true; });
+    Add("AddHeader", [] {
+        AddHeader(LE_WHEREVISIBLE_ALL);
+        return true;
+    });
+    Add("ExitHeader", [] {
+        ExitHeader();
+        return true;
+    });
     _BOX* vertical = &boxes_.emplace_back(MakeBox(1440, 1440, 2880, 7200));
     vertical->orientation = 5;
     _PARAGRAPHFORMAT* plain = &paragraphs_.emplace_back();
@@ -218,9 +280,18 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     Add("AddTextBox", [vertical] { return AddTextBox(vertical); });
     Add("AddParagraph", [plain] { return AddParagraph(plain); });
     Add("AddTextRun", [last, rtl] { return AddTextRun(last, rtl); });
-    Add("ExitParagraph", [] { ExitParagraph(); return true; });
-    Add("AddTextBoxFinished", [] { AddTextBoxFinished(); return true; });
-    Add("ExitSection", [] { ExitSection(); return true; });
+    Add("ExitParagraph", [] {
+        ExitParagraph();
+        return true;
+    });
+    Add("AddTextBoxFinished", [] {
+        AddTextBoxFinished();
+        return true;
+    });
+    Add("ExitSection", [] {
+        ExitSection();
+        return true;
+    });
     Add("GenerateOOXMLDocument", [] { return GenerateOOXMLDocument(); });
 }
 

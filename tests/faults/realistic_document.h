@@ -31,10 +31,10 @@ public:
 
     // How a run of all steps ended.
     struct Result {
-        bool threw = false;            // some call failed with ZATERR_EXPORT
-        std::size_t failedStep = 0;    // which one
+        bool threw = false;          // some call failed with ZATERR_EXPORT
+        std::size_t failedStep = 0;  // which one
         bool createResult = false;
-        bool generated = false;        // GenerateOOXMLDocument returned (true or false)
+        bool generated = false;  // GenerateOOXMLDocument returned (true or false)
         bool generateResult = false;
     };
     // Runs every step in order until one fails; before and after each call runs hook(true) and

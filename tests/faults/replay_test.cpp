@@ -25,19 +25,23 @@ namespace fs = std::filesystem;
 struct Input {
     std::string name;  // test name
     fs::path path;
-    bool seed;         // from the corpus: must end with a generated package
+    bool seed;  // from the corpus: must end with a generated package
 };
 
-void PrintTo(const Input& input, std::ostream* os) { *os << input.path.filename().string(); }
+void PrintTo(const Input& input, std::ostream* os) {
+    *os << input.path.filename().string();
+}
 
 std::vector<Input> Inputs() {
     std::vector<Input> inputs;
-    for (const auto& [dir, seed] : {std::pair{PPTX_FUZZ_CORPUS_DIR, true}, std::pair{PPTX_FUZZ_REGRESSION_DIR, false}}) {
+    for (const auto& [dir, seed] :
+         {std::pair{PPTX_FUZZ_CORPUS_DIR, true}, std::pair{PPTX_FUZZ_REGRESSION_DIR, false}}) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
             if (!entry.is_regular_file()) continue;
             std::string name = std::string(seed ? "seed_" : "regression_") + entry.path().filename().string();
-            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
             inputs.push_back({name, entry.path(), seed});
         }
     }
@@ -118,7 +122,7 @@ TEST_F(PackageCheck, PassesTheGeneratedPackage) {
 TEST_F(PackageCheck, ReportsEachBreakage) {
     struct Case {
         const char* entry;
-        const char* content;  // null: the entry is deleted
+        const char* content;   // null: the entry is deleted
         const char* expected;  // part of the problem text
     };
     const Case cases[] = {
@@ -139,9 +143,8 @@ TEST_F(PackageCheck, ReportsEachBreakage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " -> " + (c.content != nullptr ? c.content : "(deleted)"));
         const std::vector<std::string> problems = pptx::fuzz::VerifyPackage(Modified(c.entry, c.content));
-        const bool found = std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
-            return p.find(c.expected) != std::string::npos;
-        });
+        const bool found = std::any_of(problems.begin(), problems.end(),
+                                       [&](const std::string& p) { return p.find(c.expected) != std::string::npos; });
         EXPECT_TRUE(found) << "expected a problem containing \"" << c.expected << "\"; got " << problems.size();
     }
 }

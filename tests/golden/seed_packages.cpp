@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     for (const fs::path& seed : seeds) {
         std::ifstream in(seed, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const pptx::fuzz::Outcome outcome = pptx::fuzz::RunCallSequence(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), workspace);
+        const pptx::fuzz::Outcome outcome =
+            pptx::fuzz::RunCallSequence(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), workspace);
         for (const std::string& v : outcome.violations) {
             std::fprintf(stderr, "%s: %s\n", seed.filename().c_str(), v.c_str());
             status = 1;

@@ -177,11 +177,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::optional<std::size_t> PythonZipfileCount(const std::string& path, bool testEach) {
-    const CommandResult result = Run(
-        std::string("python3 -c 'import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n") +
-        (testEach ? "bad = z.testzip()\n" : "bad = None\n") +
-        "print(len(z.infolist()) if bad is None else -1)' '" + path + "' 2>&1");
+    const CommandResult result = Run(std::string("python3 -c 'import sys, zipfile\n"
+                                                 "z = zipfile.ZipFile(sys.argv[1])\n") +
+                                     (testEach ? "bad = z.testzip()\n" : "bad = None\n") +
+                                     "print(len(z.infolist()) if bad is None else -1)' '" + path + "' 2>&1");
     if (result.status != 0) {
         ADD_FAILURE() << "python zipfile: " << result.output;
         return std::nullopt;

@@ -12,7 +12,7 @@ namespace pptx::package::testing {
 struct ReadEntry {
     std::string name;
     std::string data;
-    std::uint32_t crc = 0;       // as recorded in the archive
+    std::uint32_t crc = 0;  // as recorded in the archive
     std::uint16_t method = 0;
 };
 

@@ -210,29 +210,74 @@ TEST(OpcContainer, InterleavedStreamsKeepEveryByteAndTheEntryOrder) {
     const char* m3 = "ppt/media/m3.png";
     const Scenario scenarios[] = {
         {"a part finished while another owns the tail waits for it",
-         {{Op::kOpen, a}, {Op::kWrite, a}, {Op::kOpen, b}, {Op::kWrite, b}, {Op::kClose, b}, {Op::kWrite, a},
+         {{Op::kOpen, a},
+          {Op::kWrite, a},
+          {Op::kOpen, b},
+          {Op::kWrite, b},
+          {Op::kClose, b},
+          {Op::kWrite, a},
           {Op::kClose, a}},
          {a, b}},
         {"a buffered part takes the tail once the owner closed",
-         {{Op::kOpen, a}, {Op::kWrite, a}, {Op::kOpen, b}, {Op::kWrite, b}, {Op::kClose, a}, {Op::kWrite, b},
-          {Op::kWrite, b}, {Op::kClose, b}},
+         {{Op::kOpen, a},
+          {Op::kWrite, a},
+          {Op::kOpen, b},
+          {Op::kWrite, b},
+          {Op::kClose, a},
+          {Op::kWrite, b},
+          {Op::kWrite, b},
+          {Op::kClose, b}},
          {a, b}},
         {"a buffered part closed after the owner",
-         {{Op::kOpen, a}, {Op::kWrite, a}, {Op::kOpen, b}, {Op::kWrite, b}, {Op::kWrite, b}, {Op::kClose, a},
+         {{Op::kOpen, a},
+          {Op::kWrite, a},
+          {Op::kOpen, b},
+          {Op::kWrite, b},
+          {Op::kWrite, b},
+          {Op::kClose, a},
           {Op::kClose, b}},
          {a, b}},
         {"three streams open at once",
-         {{Op::kOpen, a}, {Op::kOpen, m1}, {Op::kOpen, c}, {Op::kWrite, c}, {Op::kWrite, m1}, {Op::kWrite, a},
-          {Op::kClose, m1}, {Op::kWrite, a}, {Op::kClose, c}, {Op::kWrite, a}, {Op::kClose, a}},
+         {{Op::kOpen, a},
+          {Op::kOpen, m1},
+          {Op::kOpen, c},
+          {Op::kWrite, c},
+          {Op::kWrite, m1},
+          {Op::kWrite, a},
+          {Op::kClose, m1},
+          {Op::kWrite, a},
+          {Op::kClose, c},
+          {Op::kWrite, a},
+          {Op::kClose, a}},
          {c, a, m1}},
         {"media and XML parts alternate",
-         {{Op::kOpen, m1}, {Op::kWrite, m1}, {Op::kClose, m1}, {Op::kOpen, a}, {Op::kWrite, a}, {Op::kClose, a},
-          {Op::kOpen, m2}, {Op::kWrite, m2}, {Op::kClose, m2}, {Op::kOpen, b}, {Op::kWrite, b}, {Op::kClose, b},
-          {Op::kOpen, m3}, {Op::kWrite, m3}, {Op::kWrite, m3}, {Op::kClose, m3}},
+         {{Op::kOpen, m1},
+          {Op::kWrite, m1},
+          {Op::kClose, m1},
+          {Op::kOpen, a},
+          {Op::kWrite, a},
+          {Op::kClose, a},
+          {Op::kOpen, m2},
+          {Op::kWrite, m2},
+          {Op::kClose, m2},
+          {Op::kOpen, b},
+          {Op::kWrite, b},
+          {Op::kClose, b},
+          {Op::kOpen, m3},
+          {Op::kWrite, m3},
+          {Op::kWrite, m3},
+          {Op::kClose, m3}},
          {a, b, m1, m2, m3}},
         {"media stored after the XML parts",
-         {{Op::kOpen, a}, {Op::kWrite, a}, {Op::kClose, a}, {Op::kOpen, m1}, {Op::kWrite, m1}, {Op::kClose, m1},
-          {Op::kOpen, b}, {Op::kWrite, b}, {Op::kClose, b}},
+         {{Op::kOpen, a},
+          {Op::kWrite, a},
+          {Op::kClose, a},
+          {Op::kOpen, m1},
+          {Op::kWrite, m1},
+          {Op::kClose, m1},
+          {Op::kOpen, b},
+          {Op::kWrite, b},
+          {Op::kClose, b}},
          {a, b, m1}},
         {"streams closed without a write",
          {{Op::kOpen, m1}, {Op::kOpen, a}, {Op::kClose, a}, {Op::kClose, m1}},
@@ -259,9 +304,7 @@ TEST(OpcContainer, InterleavedStreamsKeepEveryByteAndTheEntryOrder) {
                     written[step.part] += piece;
                     break;
                 }
-                case Op::kClose:
-                    container->CloseStream(streams[step.part]);
-                    break;
+                case Op::kClose: container->CloseStream(streams[step.part]); break;
             }
         }
         EXPECT_TRUE(container->Close());
@@ -272,8 +315,8 @@ TEST(OpcContainer, InterleavedStreamsKeepEveryByteAndTheEntryOrder) {
         EXPECT_EQ(Names(entries), expectedOrder);
         std::map<std::string, std::string> contents = Contents(entries);
         for (const auto& [name, data] : written) {
-            EXPECT_TRUE(contents[name] == data) << name << ": " << contents[name].size() << " bytes read, "
-                                                << data.size() << " written";
+            EXPECT_TRUE(contents[name] == data)
+                << name << ": " << contents[name].size() << " bytes read, " << data.size() << " written";
         }
     }
 }
@@ -355,8 +398,8 @@ TEST(OpcContainer, ContainerNamesAreNotParts) {
     MemoryImage image(1u << 16);
     std::unique_ptr<OpcContainer> container = OpcContainer::Open(image, image.Length());
     ASSERT_NE(container, nullptr);
-    for (const char* name : {"", "/ppt/presentation.xml", "[Content_Types].xml", "_rels/.rels",
-                             "ppt/_rels/presentation.xml.rels"}) {
+    for (const char* name :
+         {"", "/ppt/presentation.xml", "[Content_Types].xml", "_rels/.rels", "ppt/_rels/presentation.xml.rels"}) {
         EXPECT_EQ(container->FindOrCreatePart(name), nullptr) << name;
     }
     OpcPart* part = Part(*container, "ppt/presentation.xml");
@@ -524,8 +567,8 @@ TEST(OpcContainer, DestroyedWithoutCloseLeavesAReadableArchive) {
         container->Write(stream, "<p:presentation", 15);
     }
     const std::vector<ReadEntry> entries = ReadBack(testing::ReadFile(path));
-    EXPECT_EQ(Names(entries), (std::vector<std::string>{kContentTypes, kPackageRels, "ppt/presentation.xml",
-                                                        "ppt/media/image1.png"}));
+    EXPECT_EQ(Names(entries),
+              (std::vector<std::string>{kContentTypes, kPackageRels, "ppt/presentation.xml", "ppt/media/image1.png"}));
     std::map<std::string, std::string> contents = Contents(entries);
     EXPECT_TRUE(contents["ppt/media/image1.png"] == picture);
     EXPECT_EQ(contents["ppt/presentation.xml"], "<p:presentation");
@@ -553,8 +596,8 @@ TEST(OpcContainer, FileCommandRecognisesThePresentation) {
             for (const std::string& name : names) {
                 OpcPart* part = Part(*container, name, "application/x-test");
                 // Other parts are large enough that the detector's search windows end in them.
-                EXPECT_TRUE(Store(*container, part,
-                                  name == "ppt/presentation.xml" ? XmlText(500, 1) : RandomBytes(20000, 2)));
+                EXPECT_TRUE(
+                    Store(*container, part, name == "ppt/presentation.xml" ? XmlText(500, 1) : RandomBytes(20000, 2)));
                 if (name == "ppt/presentation.xml") container->AddRelationship(nullptr, "rId1", part, kOfficeDocument);
                 if (name == "docProps/core.xml") container->AddRelationship(nullptr, "rId2", part, "urn:core");
             }

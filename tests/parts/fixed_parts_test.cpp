@@ -28,7 +28,9 @@ constexpr const char* kRelDoc = "http://schemas.openxmlformats.org/officeDocumen
 constexpr const char* kCoreNs =
     R"(xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )";
 
-std::string Decl(const std::string& rootStart) { return rootStart + " " + kFiveNs; }
+std::string Decl(const std::string& rootStart) {
+    return rootStart + " " + kFiveNs;
+}
 
 class FixedPartsTest : public testing::Test {
 protected:
@@ -44,8 +46,9 @@ protected:
 TEST_F(FixedPartsTest, PresentationWithoutSlidesListsTheMasterAndNoSlide) {
     PresentationMLPresentation presentation;
     const test::PackageReader package = Write(presentation);
-    test::ExpectXmlEquals(package.Read("ppt/presentation.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n" +
-        Decl("<p:presentation") + R"(>
+    test::ExpectXmlEquals(package.Read("ppt/presentation.xml"), R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                                                "\n" +
+                                                                    Decl("<p:presentation") + R"(>
           <p:sldMasterIdLst>
             <p:sldMasterId id="2147483648" r:id="msId"/>
           </p:sldMasterIdLst>
@@ -188,24 +191,37 @@ TEST_F(FixedPartsTest, CorePropertiesEscapeTextAndStayWellFormed) {
     PresentationMLPresentation presentation;
     PresentationMLDocProps& props = presentation.coreProperties;
     props.title = "A & B < C > D";
-    props.subject = "clef \xF0\x9D\x84\x9E";                           // U+1D11E, outside the BMP
-    props.creator = platform::Utf8FromUtf16(u"x\xD800y");             // unpaired surrogate
-    props.keywords = "bell\x07 form\x0C";                              // controls XML forbids
+    props.subject = "clef \xF0\x9D\x84\x9E";               // U+1D11E, outside the BMP
+    props.creator = platform::Utf8FromUtf16(u"x\xD800y");  // unpaired surrogate
+    props.keywords = "bell\x07 form\x0C";                  // controls XML forbids
     props.description = "\"quoted\" 'single'";
-    props.category = "bad \xC3( utf8";                                  // invalid UTF-8 sequence
+    props.category = "bad \xC3( utf8";  // invalid UTF-8 sequence
     const test::PackageReader package = Write(presentation);
     const std::string core = package.Read("docProps/core.xml");
 
     EXPECT_TRUE(test::PartIsValid("docProps/core.xml", core));
-    test::ExpectXmlEquals(core, std::string("<cp:coreProperties ") + kCoreNs + kFiveNs + R"(>
+    test::ExpectXmlEquals(core, std::string("<cp:coreProperties ") + kCoreNs + kFiveNs +
+                                    R"(>
           <dc:title>A &amp; B &lt; C &gt; D</dc:title>
-          <dc:subject>clef )" "\xF0\x9D\x84\x9E" R"(</dc:subject>
-          <dc:creator>x)" "\xEF\xBF\xBD" R"(y</dc:creator>
-          <cp:keywords>bell)" "\xEF\xBF\xBD" " form" "\xEF\xBF\xBD" R"(</cp:keywords>
+          <dc:subject>clef )"
+                                    "\xF0\x9D\x84\x9E"
+                                    R"(</dc:subject>
+          <dc:creator>x)"
+                                    "\xEF\xBF\xBD"
+                                    R"(y</dc:creator>
+          <cp:keywords>bell)"
+                                    "\xEF\xBF\xBD"
+                                    " form"
+                                    "\xEF\xBF\xBD"
+                                    R"(</cp:keywords>
           <dc:description>"quoted" 'single'</dc:description>
-          <cp:category>bad )" "\xEF\xBF\xBD" R"(( utf8</cp:category>
-          <dcterms:created xsi:type="dcterms:W3CDTF">)" + kEpochText + R"(</dcterms:created>
-          <dcterms:modified xsi:type="dcterms:W3CDTF">)" + kEpochText + R"(</dcterms:modified>
+          <cp:category>bad )"
+                                    "\xEF\xBF\xBD"
+                                    R"(( utf8</cp:category>
+          <dcterms:created xsi:type="dcterms:W3CDTF">)" +
+                                    kEpochText + R"(</dcterms:created>
+          <dcterms:modified xsi:type="dcterms:W3CDTF">)" +
+                                    kEpochText + R"(</dcterms:modified>
         </cp:coreProperties>
     )");
     const test::XmlDoc doc(core, "docProps/core.xml");
@@ -240,9 +256,8 @@ TEST_P(EmptyPackageTest, HoldsTheFixedPartsRelatedAndTypedAndValidates) {
     EXPECT_EQ(names[1], "_rels/.rels");
     EXPECT_THAT(names, UnorderedElementsAreArray<std::string>(
                            {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "ppt/presentation.xml",
-                            "ppt/_rels/presentation.xml.rels", "ppt/presProps.xml",
-                            "ppt/slideMasters/slideMaster.xml", "ppt/slideMasters/_rels/slideMaster.xml.rels",
-                            "ppt/theme/theme.xml"}));
+                            "ppt/_rels/presentation.xml.rels", "ppt/presProps.xml", "ppt/slideMasters/slideMaster.xml",
+                            "ppt/slideMasters/_rels/slideMaster.xml.rels", "ppt/theme/theme.xml"}));
 
     const std::string r(kRelDoc);
     EXPECT_THAT(partstest::Relationships(package, "_rels/.rels"),

@@ -83,7 +83,9 @@ struct SettingCase {
     std::uint32_t capacity;
 };
 
-void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CapacitySettingTest : public PackageOutputTest, public testing::WithParamInterface<SettingCase> {};
 
@@ -101,15 +103,14 @@ TEST_P(CapacitySettingTest, SizesTheMemoryImageAndADiscardedImageIsNeverDelivere
     EXPECT_FALSE(fs::exists(destination));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CapacitySettingTest,
-    testing::Values(SettingCase{"NoSettingsFile", std::nullopt, 10 * kMiB},
-                    SettingCase{"KeyAbsent", "Other.Key=3\n", 10 * kMiB},
-                    SettingCase{"One", "Global.MaxOOXMLMemFileSizeGB=1\n", kMiB},
-                    SettingCase{"Zero", "Global.MaxOOXMLMemFileSizeGB=0\n", 10 * kMiB},
-                    SettingCase{"Negative", "Global.MaxOOXMLMemFileSizeGB=-5\n", 10 * kMiB},
-                    SettingCase{"Malformed", "Global.MaxOOXMLMemFileSizeGB=abc\n", 10 * kMiB}),
-    [](const testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, CapacitySettingTest,
+                         testing::Values(SettingCase{"NoSettingsFile", std::nullopt, 10 * kMiB},
+                                         SettingCase{"KeyAbsent", "Other.Key=3\n", 10 * kMiB},
+                                         SettingCase{"One", "Global.MaxOOXMLMemFileSizeGB=1\n", kMiB},
+                                         SettingCase{"Zero", "Global.MaxOOXMLMemFileSizeGB=0\n", 10 * kMiB},
+                                         SettingCase{"Negative", "Global.MaxOOXMLMemFileSizeGB=-5\n", 10 * kMiB},
+                                         SettingCase{"Malformed", "Global.MaxOOXMLMemFileSizeGB=abc\n", 10 * kMiB}),
+                         [](const testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PackageOutputTest, PlainFilePathIsWrittenInPlace) {
     UseSettings(std::nullopt);
@@ -130,7 +131,9 @@ struct OverflowCase {
     std::optional<std::string> previousContent;  // nullopt: the destination does not exist
 };
 
-void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OverflowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OverflowTest : public PackageOutputTest, public testing::WithParamInterface<OverflowCase> {};
 

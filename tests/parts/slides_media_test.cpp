@@ -68,9 +68,9 @@ TEST_F(SlidesMediaTest, ThreeSlidesAreNumberedAndRelatedThroughTheirLayouts) {
         const std::string layout = "slideLayout" + std::to_string(n) + ".xml";
         EXPECT_THAT(partstest::Relationships(package, "ppt/slideLayouts/_rels/" + layout + ".rels"),
                     ElementsAre(Relationship{"msId", kRel + "slideMaster", "../slideMasters/slideMaster.xml"}));
-        EXPECT_THAT(partstest::Relationships(package, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels"),
-                    ElementsAre(Relationship{"slId" + std::to_string(n), kRel + "slideLayout",
-                                             "../slideLayouts/" + layout}));
+        EXPECT_THAT(
+            partstest::Relationships(package, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels"),
+            ElementsAre(Relationship{"slId" + std::to_string(n), kRel + "slideLayout", "../slideLayouts/" + layout}));
     }
     EXPECT_THAT(test::CheckPackage(package), IsEmpty());
 }
@@ -93,8 +93,7 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         // The first picture on slide 1, the others on slide 2.
         if (i < 2) presentation.AddSlide();
-        auto* picture =
-            static_cast<Picture*>(presentation.currentSlide->AppendElement(std::make_unique<Picture>()));
+        auto* picture = static_cast<Picture*>(presentation.currentSlide->AppendElement(std::make_unique<Picture>()));
         picture->properties.transform.offset.x = 635 * 100;
         picture->properties.transform.offset.y = 635 * 200;
         picture->properties.transform.extent.cx = 635 * 1440;

@@ -125,15 +125,15 @@ TEST(ToDosDateTime, PacksUtcFieldsAndClampsToTheDosRange) {
     constexpr std::uint16_t kLatestDate = (127 << 9) | (12 << 5) | 31;
     constexpr std::uint16_t kLatestTime = (23 << 11) | (59 << 5) | 29;
     const std::vector<Case> cases = {
-        {315532800, kEarliestDate, 0},                      // 1980-01-01 00:00:00
-        {315532801, kEarliestDate, 0},                      // odd seconds round down
-        {315532799, kEarliestDate, 0},                      // 1979-12-31 23:59:59 clamps
+        {315532800, kEarliestDate, 0},  // 1980-01-01 00:00:00
+        {315532801, kEarliestDate, 0},  // odd seconds round down
+        {315532799, kEarliestDate, 0},  // 1979-12-31 23:59:59 clamps
         {0, kEarliestDate, 0},
         {std::numeric_limits<std::int64_t>::min(), kEarliestDate, 0},
-        {1234567890, (29 << 9) | (2 << 5) | 13, (23 << 11) | (31 << 5) | 15},  // 2009-02-13 23:31:30
+        {1234567890, (29 << 9) | (2 << 5) | 13, (23 << 11) | (31 << 5) | 15},     // 2009-02-13 23:31:30
         {951782400 + 3723, (20 << 9) | (2 << 5) | 29, (1 << 11) | (2 << 5) | 1},  // 2000-02-29 01:02:03
-        {4354819199, kLatestDate, kLatestTime},             // 2107-12-31 23:59:59
-        {4354819200, kLatestDate, kLatestTime},             // 2108-01-01 clamps
+        {4354819199, kLatestDate, kLatestTime},                                   // 2107-12-31 23:59:59
+        {4354819200, kLatestDate, kLatestTime},                                   // 2108-01-01 clamps
         {std::numeric_limits<std::int64_t>::max(), kLatestDate, kLatestTime},
     };
     for (const Case& c : cases) {

@@ -16,15 +16,40 @@ TEST(LocaleNameFromLcid, NamesWindowsGives) {
         const char* name;
     };
     const std::vector<Case> cases = {
-        {0x0409, "en-US"},        {0x0809, "en-GB"},       {0x0407, "de-DE"},      {0x0807, "de-CH"},
-        {0x040C, "fr-FR"},        {0x0C0C, "fr-CA"},       {0x0419, "ru-RU"},      {0x0411, "ja-JP"},
-        {0x0412, "ko-KR"},        {0x0804, "zh-CN"},       {0x0404, "zh-TW"},      {0x0C04, "zh-HK"},
-        {0x0401, "ar-SA"},        {0x040D, "he-IL"},       {0x241A, "sr-Latn-RS"}, {0x081A, "sr-Latn-CS"},
-        {0x0C1A, "sr-Cyrl-CS"},   {0x0C0A, "es-ES"},       {0x040A, "es-ES_tradnl"}, {0x080A, "es-MX"},
-        {0x0416, "pt-BR"},        {0x0816, "pt-PT"},       {0x0414, "nb-NO"},      {0x0814, "nn-NO"},
-        {0x0803, "ca-ES-valencia"}, {0x580A, "es-419"},    {0x0009, "en"},         {0x0001, "ar"},
-        {0x0004, "zh-Hans"},      {0x7C04, "zh-Hant"},     {0x7804, "zh"},         {0x0014, "no"},
-        {0x7C1A, "sr"},           {0x00010407, "de-DE_phoneb"},
+        {0x0409, "en-US"},
+        {0x0809, "en-GB"},
+        {0x0407, "de-DE"},
+        {0x0807, "de-CH"},
+        {0x040C, "fr-FR"},
+        {0x0C0C, "fr-CA"},
+        {0x0419, "ru-RU"},
+        {0x0411, "ja-JP"},
+        {0x0412, "ko-KR"},
+        {0x0804, "zh-CN"},
+        {0x0404, "zh-TW"},
+        {0x0C04, "zh-HK"},
+        {0x0401, "ar-SA"},
+        {0x040D, "he-IL"},
+        {0x241A, "sr-Latn-RS"},
+        {0x081A, "sr-Latn-CS"},
+        {0x0C1A, "sr-Cyrl-CS"},
+        {0x0C0A, "es-ES"},
+        {0x040A, "es-ES_tradnl"},
+        {0x080A, "es-MX"},
+        {0x0416, "pt-BR"},
+        {0x0816, "pt-PT"},
+        {0x0414, "nb-NO"},
+        {0x0814, "nn-NO"},
+        {0x0803, "ca-ES-valencia"},
+        {0x580A, "es-419"},
+        {0x0009, "en"},
+        {0x0001, "ar"},
+        {0x0004, "zh-Hans"},
+        {0x7C04, "zh-Hant"},
+        {0x7804, "zh"},
+        {0x0014, "no"},
+        {0x7C1A, "sr"},
+        {0x00010407, "de-DE_phoneb"},
     };
     for (const Case& c : cases) EXPECT_EQ(LocaleNameFromLcid(c.lcid), c.name) << std::hex << c.lcid;
 }
@@ -37,8 +62,9 @@ TEST(LocaleNameFromLcid, IdentifiersWithoutNameGiveEmpty) {
 
 TEST(KnownLcidNames, TableIsSortedUniqueAndEveryNameIsWellFormed) {
     // language[-Script][-REGION|-digits][-variant][_sort], or a pseudo-locale.
-    const std::regex shape("([a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|[0-9]{3}))?(-valencia)?(_[a-z]{5,6})?)"
-                           "|qps-ploca?|qps-plocm|x-IV_mathan");
+    const std::regex shape(
+        "([a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|[0-9]{3}))?(-valencia)?(_[a-z]{5,6})?)"
+        "|qps-ploca?|qps-plocm|x-IV_mathan");
     const std::span<const LcidName> names = KnownLcidNames();
     EXPECT_GT(names.size(), 400u);
     std::set<std::string> seen;

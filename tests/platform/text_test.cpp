@@ -92,9 +92,12 @@ TEST(Utf8FromUtf16, SpecialUnitAtEveryPositionOfAsciiText) {
         std::string utf8;
     };
     const std::vector<Unit> units = {
-        {0x01, kReplacement}, {0x09, "\t"},         {0x0A, "\n"},          {0x0D, "\r"},
-        {0x1F, kReplacement}, {0x20, " "},          {0x7F, "\x7F"},        {0x80, "\xC2\x80"},
-        {0xE9, "\xC3\xA9"},   {0x20AC, "\xE2\x82\xAC"}, {0xD83D, kReplacement}, {0xFFFF, kReplacement},
+        {0x01, kReplacement},   {0x09, "\t"},
+        {0x0A, "\n"},           {0x0D, "\r"},
+        {0x1F, kReplacement},   {0x20, " "},
+        {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
+        {0xE9, "\xC3\xA9"},     {0x20AC, "\xE2\x82\xAC"},
+        {0xD83D, kReplacement}, {0xFFFF, kReplacement},
     };
     const std::u16string ascii = u"abcdefghijklm";
     for (const Unit& u : units) {
@@ -143,14 +146,19 @@ TEST(Utf8FromUtf16, AnySequenceOfCodeUnitsGivesWellFormedXml) {
     // Escape the characters XML reserves so only the character check of the parser is at stake.
     std::string escaped;
     for (char ch : converted) {
-        if (ch == '<') escaped += "&lt;";
-        else if (ch == '&') escaped += "&amp;";
-        else escaped.push_back(ch);
+        if (ch == '<')
+            escaped += "&lt;";
+        else if (ch == '&')
+            escaped += "&amp;";
+        else
+            escaped.push_back(ch);
     }
     EXPECT_TRUE(IsWellFormedContent(escaped));
     EXPECT_EQ(XmlSafeUtf8(converted), converted);
     // The check itself rejects what the conversion must never let through.
-    EXPECT_FALSE(IsWellFormedContent("a\x01" "b"));
+    EXPECT_FALSE(
+        IsWellFormedContent("a\x01"
+                            "b"));
     EXPECT_FALSE(IsWellFormedContent("\xEF\xBF\xBE"));
 }
 
@@ -177,7 +185,7 @@ TEST(Utf8FromAnsi, KnownBytesAndStrings) {
     EXPECT_EQ(Utf8FromAnsiByte(0x80), "\xE2\x82\xAC");  // euro sign
     EXPECT_EQ(Utf8FromAnsiByte(0x95), "\xE2\x80\xA2");  // bullet
     EXPECT_EQ(Utf8FromAnsiByte(0x81), "\xC2\x81");
-    EXPECT_EQ(Utf8FromAnsiByte(0xA7), "\xC2\xA7");      // section sign
+    EXPECT_EQ(Utf8FromAnsiByte(0xA7), "\xC2\xA7");  // section sign
     EXPECT_EQ(Utf8FromAnsiByte(0xFF), "\xC3\xBF");
     EXPECT_EQ(Utf8FromAnsiByte('.'), ".");
     EXPECT_EQ(Utf8FromAnsiByte(0), kReplacement);
@@ -196,7 +204,8 @@ TEST(XmlSafeUtf8, ReplacesInvalidSequencesAndForbiddenCharacters) {
     const std::string R = kReplacement;
     const std::vector<BytesCase> cases = {
         {"empty", "", ""},
-        {"valid text unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\tz", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\tz"},
+        {"valid text unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\tz",
+         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\tz"},
         {"stray continuation byte", "a\x80z", "a" + R + "z"},
         {"two stray continuation bytes", "\x80\xBF", R + R},
         {"lead byte at end", "a\xC3", "a" + R},
@@ -223,8 +232,8 @@ TEST(XmlSafeUtf8, ReplacesInvalidSequencesAndForbiddenCharacters) {
 
 TEST(AppendXmlSafeUtf8, EncodesAllowedAndReplacesForbidden) {
     std::string out = "x";
-    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', U'\u0000', U'\u000C', char32_t(0xD800),
-                       U'\uFFFF', char32_t(0x110000)}) {
+    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', U'\u0000', U'\u000C', char32_t(0xD800), U'\uFFFF',
+                       char32_t(0x110000)}) {
         AppendXmlSafeUtf8(out, c);
     }
     EXPECT_EQ(out, "xA\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + kReplacement + kReplacement + kReplacement +

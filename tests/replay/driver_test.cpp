@@ -25,8 +25,8 @@ protected:
         replay_test::Reset();
         dir_ = fs::temp_directory_path() / ("replay-driver-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                     0,    0,   0,   4,   0,    0,    0,    4,    8, 2, 0, 0,  0};
+        const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                                     'R',  0,   0,   0,   4,    0,    0,    0,    4, 8, 2, 0,  0,   0};
         std::ofstream(dir_ / "a.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -108,7 +108,9 @@ struct FailureCase {
     const char* path;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.function << " #" << c.occurrence; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.function << " #" << c.occurrence;
+}
 
 class Failing : public Replaying, public testing::WithParamInterface<FailureCase> {};
 
@@ -130,8 +132,7 @@ TEST_P(Failing, NamesTheCallAndThePathAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replaying, Failing,
-                         testing::Values(FailureCase{"AddDocInfo", 1, "/"},
-                                         FailureCase{"AddSection", 2, "/sections/1"},
+                         testing::Values(FailureCase{"AddDocInfo", 1, "/"}, FailureCase{"AddSection", 2, "/sections/1"},
                                          FailureCase{"AddRuleLine", 1, "/sections/1/content/0"},
                                          FailureCase{"AddTableRow", 1, "/sections/1/content/1/rows/0"},
                                          FailureCase{"AddTextRun", 2,

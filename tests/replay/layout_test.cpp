@@ -23,7 +23,9 @@ std::string InTextBox(const std::string& paragraphs) {
     return R"({"sections": [{"content": [{"type": "textBox", "width": 1000, "height": 500, "paragraphs": [)" +
            paragraphs + "]}]}]}";
 }
-std::string WithRun(const std::string& run) { return InTextBox(R"({"runs": [)" + run + "]}"); }
+std::string WithRun(const std::string& run) {
+    return InTextBox(R"({"runs": [)" + run + "]}");
+}
 
 const LayoutTextBox& FirstBox(const Layout& layout) {
     return std::get<LayoutTextBox>(layout.sections.at(0).content.at(0));
@@ -48,7 +50,9 @@ struct RunCase {
     std::function<void(const LayoutRun&)> check;
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunFields : public testing::TestWithParam<RunCase> {};
 
@@ -62,65 +66,66 @@ TEST_P(RunFields, SetTheirBitsAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, RunFields,
-    testing::Values(
-        RunCase{"nothing_given", R"({"text": "a"})", 0,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.pitchAndFamily, -1);
-                    EXPECT_EQ(r.format.horizontalScale, 1000);
-                    EXPECT_EQ(r.format.direction, 0);
-                    EXPECT_EQ(r.format.hasPanose, 0);
-                    EXPECT_FALSE(r.faceName.has_value());
-                    EXPECT_EQ(*r.text, u"a");
-                }},
-        RunCase{"size_and_bold", R"({"text": "a", "size": 1200, "style": "bold"})", CF_SIZE | CF_STYLE,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.size, 1200);
-                    EXPECT_EQ(r.format.style, 1);
-                }},
-        RunCase{"colour_becomes_colorref", R"({"text": "a", "color": "#FF8000"})", CF_COLOR,
-                [](const LayoutRun& r) { EXPECT_EQ(r.format.color, 0x000080FFu); }},
-        RunCase{"underline_strike_superscript",
-                R"({"text": "a", "underline": "double", "strike": true, "baselineShift": "superscript"})",
-                CF_UNDERLINE | CF_STRIKE | CF_BASELINE,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.underline, 2);
-                    EXPECT_EQ(r.format.strike, 1);
-                    EXPECT_EQ(r.format.baselineShift, 3);
-                }},
-        RunCase{"locale_by_name", R"({"text": "a", "localeId": "he-IL", "direction": "rtl"})", CF_LOCALE,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.localeId, 0x040Du);
-                    EXPECT_EQ(r.format.direction, 2);
-                }},
-        RunCase{"spacing_and_scale", R"({"text": "a", "spacing": -20, "horizontalScale": 1100})",
-                CF_SPACING | CF_FONTSCALE,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.spacing, -20);
-                    EXPECT_EQ(r.format.horizontalScale, 1100);
-                }},
-        RunCase{"raw_flags_pass_unchanged", R"({"text": "a", "flags": "0x21", "size": 900, "style": 7})", 0x21,
-                [](const LayoutRun& r) {
-                    EXPECT_EQ(r.format.size, 900);
-                    EXPECT_EQ(r.format.style, 7);
-                }},
-        RunCase{"line_break_adds_to_effects", R"({"text": "a", "effects": 4, "lineBreak": true})", 0,
-                [](const LayoutRun& r) { EXPECT_EQ(r.format.effects, 6); }},
-        RunCase{"panose_from_hex", R"({"text": "a", "panose": "020B0604020202020204"})", 0,
-                [](const LayoutRun& r) {
-                    const std::uint8_t expected[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};
-                    EXPECT_EQ(std::memcmp(r.format.panose, expected, 10), 0);
-                    EXPECT_EQ(r.format.hasPanose, 1);
-                }},
-        RunCase{"face_name_and_null_text", R"({"text": null, "faceName": "Arial", "pitchAndFamily": 34})", 0,
-                [](const LayoutRun& r) {
-                    EXPECT_FALSE(r.text.has_value());
-                    EXPECT_EQ(*r.faceName, u"Arial");
-                    EXPECT_EQ(r.format.pitchAndFamily, 34);
-                }},
-        RunCase{"code_units_keep_unpaired_surrogates", R"({"text": [72, 55296, 105]})", 0,
-                [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"H\xD800i")); }},
-        RunCase{"utf8_beyond_the_bmp_becomes_a_pair", R"({"text": "\ud83d\ude00 ok"})", 0,
-                [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"\xD83D\xDE00 ok")); }}),
+    testing::Values(RunCase{"nothing_given", R"({"text": "a"})", 0,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.pitchAndFamily, -1);
+                                EXPECT_EQ(r.format.horizontalScale, 1000);
+                                EXPECT_EQ(r.format.direction, 0);
+                                EXPECT_EQ(r.format.hasPanose, 0);
+                                EXPECT_FALSE(r.faceName.has_value());
+                                EXPECT_EQ(*r.text, u"a");
+                            }},
+                    RunCase{"size_and_bold", R"({"text": "a", "size": 1200, "style": "bold"})", CF_SIZE | CF_STYLE,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.size, 1200);
+                                EXPECT_EQ(r.format.style, 1);
+                            }},
+                    RunCase{"colour_becomes_colorref", R"({"text": "a", "color": "#FF8000"})", CF_COLOR,
+                            [](const LayoutRun& r) { EXPECT_EQ(r.format.color, 0x000080FFu); }},
+                    RunCase{"underline_strike_superscript",
+                            R"({"text": "a", "underline": "double", "strike": true, "baselineShift": "superscript"})",
+                            CF_UNDERLINE | CF_STRIKE | CF_BASELINE,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.underline, 2);
+                                EXPECT_EQ(r.format.strike, 1);
+                                EXPECT_EQ(r.format.baselineShift, 3);
+                            }},
+                    RunCase{"locale_by_name", R"({"text": "a", "localeId": "he-IL", "direction": "rtl"})", CF_LOCALE,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.localeId, 0x040Du);
+                                EXPECT_EQ(r.format.direction, 2);
+                            }},
+                    RunCase{"spacing_and_scale", R"({"text": "a", "spacing": -20, "horizontalScale": 1100})",
+                            CF_SPACING | CF_FONTSCALE,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.spacing, -20);
+                                EXPECT_EQ(r.format.horizontalScale, 1100);
+                            }},
+                    RunCase{"raw_flags_pass_unchanged", R"({"text": "a", "flags": "0x21", "size": 900, "style": 7})",
+                            0x21,
+                            [](const LayoutRun& r) {
+                                EXPECT_EQ(r.format.size, 900);
+                                EXPECT_EQ(r.format.style, 7);
+                            }},
+                    RunCase{"line_break_adds_to_effects", R"({"text": "a", "effects": 4, "lineBreak": true})", 0,
+                            [](const LayoutRun& r) { EXPECT_EQ(r.format.effects, 6); }},
+                    RunCase{"panose_from_hex", R"({"text": "a", "panose": "020B0604020202020204"})", 0,
+                            [](const LayoutRun& r) {
+                                const std::uint8_t expected[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};
+                                EXPECT_EQ(std::memcmp(r.format.panose, expected, 10), 0);
+                                EXPECT_EQ(r.format.hasPanose, 1);
+                            }},
+                    RunCase{"face_name_and_null_text", R"({"text": null, "faceName": "Arial", "pitchAndFamily": 34})",
+                            0,
+                            [](const LayoutRun& r) {
+                                EXPECT_FALSE(r.text.has_value());
+                                EXPECT_EQ(*r.faceName, u"Arial");
+                                EXPECT_EQ(r.format.pitchAndFamily, 34);
+                            }},
+                    RunCase{"code_units_keep_unpaired_surrogates", R"({"text": [72, 55296, 105]})", 0,
+                            [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"H\xD800i")); }},
+                    RunCase{"utf8_beyond_the_bmp_becomes_a_pair", R"({"text": "\ud83d\ude00 ok"})", 0,
+                            [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"\xD83D\xDE00 ok")); }}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 TEST(Layout, RunDefaultsStandInForLeftOutFieldsAndSetTheirBits) {
@@ -211,8 +216,8 @@ TEST(Layout, TableCellsFollowTheirRowAndOpenOnlyAtTheStartOfTheirRange) {
              {"cellAnchor": "bottom", "marginLeft": 100}, {"column": 1}]}]}]}]})",
                                       {});
     const LayoutTable& t = std::get<LayoutTable>(layout.sections.at(0).content.at(0));
-    EXPECT_EQ(t.box.width, 6000);   // the columns
-    EXPECT_EQ(t.box.height, 700);   // the rows
+    EXPECT_EQ(t.box.width, 6000);  // the columns
+    EXPECT_EQ(t.box.height, 700);  // the rows
     const LayoutRow& r0 = t.rows.at(0);
     EXPECT_EQ(r0.format.rowIndex, 0);
     EXPECT_EQ(r0.format.cellCount, 2);
@@ -247,8 +252,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("replay-layout-test-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "img");
         // A PNG signature and IHDR chunk are enough to tell the kind and the pixel size.
-        const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                     0,    0,   0,   40,  0,    0,    0,    20,   8, 2, 0, 0,  0};
+        const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,  0, 0, 13, 'I', 'H', 'D',
+                                     'R',  0,   0,   0,   40,   0,    0,    0,    20, 8, 2, 0,  0,   0};
         std::ofstream(dir_ / "img" / "a.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -268,13 +273,14 @@ TEST_F(ImageDir, PicturesTakeTheFormatAndSizeFromTheFileWhenLeftOut) {
     EXPECT_EQ(natural.format.height, 20 * kTwipsPerPixel);
     EXPECT_EQ(natural.box.left, 100);
     EXPECT_EQ(natural.box.top, 200);
-    EXPECT_EQ(std::get<LayoutPicture>(c[1]).format.height, 600);  // the aspect ratio kept
+    EXPECT_EQ(std::get<LayoutPicture>(c[1]).format.height, 600);           // the aspect ratio kept
     EXPECT_EQ(std::get<LayoutPicture>(c[2]).imageFormat, IMF_FORMAT_BMP);  // a number is passed unchanged
-    EXPECT_EQ(natural.image, std::get<LayoutPicture>(c[1]).image);  // read once
+    EXPECT_EQ(natural.image, std::get<LayoutPicture>(c[1]).image);         // read once
 }
 
 TEST_F(ImageDir, ImageProblemsNameTheFileAndThePath) {
-    const InputError missing = ErrorOf(R"({"sections": [{"content": [{"type": "picture", "image": "img/b.png"}]}]})", dir_);
+    const InputError missing =
+        ErrorOf(R"({"sections": [{"content": [{"type": "picture", "image": "img/b.png"}]}]})", dir_);
     EXPECT_EQ(missing.path(), "/sections/0/content/0/image");
     EXPECT_NE(missing.message().find("cannot read the image \"img/b.png\""), std::string::npos) << missing.message();
     EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos) << missing.message();
@@ -286,8 +292,9 @@ TEST_F(ImageDir, ImageProblemsNameTheFileAndThePath) {
 }
 
 TEST(Layout, RuleLineDefaults) {
-    const Layout layout =
-        ParseLayout(R"({"sections": [{"content": [{"type": "ruleLine", "length": 500, "horizontal": false, "lineStyle": "dash"}]}]})", {});
+    const Layout layout = ParseLayout(
+        R"({"sections": [{"content": [{"type": "ruleLine", "length": 500, "horizontal": false, "lineStyle": "dash"}]}]})",
+        {});
     const _RuleLine& l = std::get<LayoutRuleLine>(layout.sections.at(0).content.at(0)).line;
     EXPECT_EQ(l.length, 500);
     EXPECT_EQ(l.horizontal, 0);
@@ -297,7 +304,8 @@ TEST(Layout, RuleLineDefaults) {
 }
 
 TEST(Layout, DocumentPropertiesDistinguishNullFromEmpty) {
-    const Layout layout = ParseLayout(R"({"document": {"title": "Report & <more>", "subject": "", "creator": null}, "sections": []})", {});
+    const Layout layout = ParseLayout(
+        R"({"document": {"title": "Report & <more>", "subject": "", "creator": null}, "sections": []})", {});
     ASSERT_TRUE(layout.document.present);
     EXPECT_EQ(*layout.document.properties[0], u"Report & <more>");
     EXPECT_EQ(*layout.document.properties[1], u"");
@@ -314,7 +322,9 @@ struct ErrorCase {
     std::string message;  // the whole message, or its start when it ends with "..."
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Problems : public testing::TestWithParam<ErrorCase> {};
 
@@ -332,7 +342,8 @@ TEST_P(Problems, NameThePathAndWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Layout, Problems,
     testing::Values(
-        ErrorCase{"wrong_type", WithRun(R"({"text": "a", "size": "12pt"})"), "/sections/0/content/0/paragraphs/0/runs/0/size",
+        ErrorCase{"wrong_type", WithRun(R"({"text": "a", "size": "12pt"})"),
+                  "/sections/0/content/0/paragraphs/0/runs/0/size",
                   R"(expected an integer (font size in hundredths of a point), got "12pt")"},
         ErrorCase{"float_is_not_an_integer", WithRun(R"({"text": "a", "size": 12.5})"),
                   "/sections/0/content/0/paragraphs/0/runs/0/size",
@@ -343,21 +354,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown_field_with_suggestion", WithRun(R"({"text": "a", "szie": 1200})"),
                   "/sections/0/content/0/paragraphs/0/runs/0/szie",
                   R"(unknown field "szie" in a run (did you mean "size"?); known fields: text, flags, size, ...)"},
-        ErrorCase{"unknown_name_with_suggestion", WithRun(R"({"text": "a", "style": "bolt"})"),
-                  "/sections/0/content/0/paragraphs/0/runs/0/style",
-                  R"(expected one of "regular", "bold", "italic", "boldItalic" or an integer code (font style), got "bolt" (did you mean "bold"?))"},
+        ErrorCase{
+            "unknown_name_with_suggestion", WithRun(R"({"text": "a", "style": "bolt"})"),
+            "/sections/0/content/0/paragraphs/0/runs/0/style",
+            R"(expected one of "regular", "bold", "italic", "boldItalic" or an integer code (font style), got "bolt" (did you mean "bold"?))"},
         ErrorCase{"bad_colour", R"({"sections": [{"pageColor": "red"}]})", "/sections/0/pageColor",
                   R"(expected a colour: "#RRGGBB", a COLORREF number or "0x..." string, got "red")"},
-        ErrorCase{"bad_hex", WithRun(R"({"text": "a", "flags": "0x1G"})"), "/sections/0/content/0/paragraphs/0/runs/0/flags",
+        ErrorCase{"bad_hex", WithRun(R"({"text": "a", "flags": "0x1G"})"),
+                  "/sections/0/content/0/paragraphs/0/runs/0/flags",
                   R"(expected an integer (CF_ flag bits) or a "0x" string of 1 to 8 hexadecimal digits, got "0x1G")"},
         ErrorCase{"missing_text", WithRun(R"({"size": 100})"), "/sections/0/content/0/paragraphs/0/runs/0",
                   R"(missing field "text" (the run's text: a string, an array of UTF-16 code units, or null))"},
         ErrorCase{"nul_in_text", WithRun(R"({"text": "a\u0000b"})"), "/sections/0/content/0/paragraphs/0/runs/0/text",
                   "text cannot hold U+0000: the library reads text only up to the first NUL"},
-        ErrorCase{"unknown_item_type", R"({"sections": [{"content": [{"type": "shape"}]}]})", "/sections/0/content/0/type",
+        ErrorCase{"unknown_item_type", R"({"sections": [{"content": [{"type": "shape"}]}]})",
+                  "/sections/0/content/0/type",
                   R"(expected one of "textBox", "table", "picture", "ruleLine", got "shape")"},
         ErrorCase{"malformed", "{\"sections\": [\n  {\"pageWidth\": 100,, }]}", "/sections/0",
-                  "malformed JSON at line 2, column 21: syntax error while parsing object key - unexpected ','; expected string literal"},
+                  "malformed JSON at line 2, column 21: syntax error while parsing object key - unexpected ','; "
+                  "expected string literal"},
         ErrorCase{"duplicate_key", WithRun(R"({"text": "a", "size": 100, "size": 200})"),
                   "/sections/0/content/0/paragraphs/0/runs/0/size", R"(the key "size" is given twice in one object)"},
         ErrorCase{"bullet_fields_need_a_type", InTextBox(R"({"level": 2})"), "/sections/0/content/0/paragraphs/0",
@@ -370,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "sections": [{"content": [{"type": "textBox", "width": 1, "height": 1,
                      "paragraphs": [{"runs": [{"text": "a"}]}]}]}]})",
                   "/defaults/run/size", R"(expected an integer (font size in hundredths of a point), got "big")"},
-        ErrorCase{"text_is_not_a_default", R"({"defaults": {"run": {"text": "x"}}, "sections": []})", "/defaults/run/text",
-                  R"(unknown field "text" in the run defaults; known fields: ...)"}),
+        ErrorCase{"text_is_not_a_default", R"({"defaults": {"run": {"text": "x"}}, "sections": []})",
+                  "/defaults/run/text", R"(unknown field "text" in the run defaults; known fields: ...)"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

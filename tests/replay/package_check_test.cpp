@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -49,8 +49,10 @@ void WriteZip(const Parts& parts, const fs::path& path) {
     // [Content_Types].xml first, as packages have it.
     std::vector<const Parts::value_type*> order;
     for (const auto& p : parts) {
-        if (p.first == "[Content_Types].xml") order.insert(order.begin(), &p);
-        else order.push_back(&p);
+        if (p.first == "[Content_Types].xml")
+            order.insert(order.begin(), &p);
+        else
+            order.push_back(&p);
     }
     for (const auto* p : order) {
         zip_source_t* source = zip_source_buffer(archive, p->second.data(), p->second.size(), 0);
@@ -65,14 +67,17 @@ struct BrokenCase {
     std::string problem;  // one reported problem contains this
 };
 
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PackageCheck : public testing::TestWithParam<BrokenCase> {
 protected:
     PackageReport Check(const Parts& parts) {
         std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : test) c = c == '/' ? '_' : c;
-        const fs::path name = fs::temp_directory_path() / ("replay-check-" + std::to_string(::getpid()) + "-" + test + ".pptx");
+        const fs::path name =
+            fs::temp_directory_path() / ("replay-check-" + std::to_string(::getpid()) + "-" + test + ".pptx");
         WriteZip(parts, name);
         PackageReport report = CheckPackage(name, PPTX_TEST_SCHEMA_DIR);
         fs::remove(name);
@@ -109,42 +114,55 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"override_without_part",
                    [](Parts& p) {
                        Replace(p, "[Content_Types].xml", "</Types>",
-                               std::string("<Override PartName=\"/ppt/slides/slide2.xml\" ContentType=\"") + kSlideType +
-                                   "\"/></Types>");
+                               std::string("<Override PartName=\"/ppt/slides/slide2.xml\" ContentType=\"") +
+                                   kSlideType + "\"/></Types>");
                    },
                    "[Content_Types].xml: an Override names /ppt/slides/slide2.xml, which is not in the package"},
         BrokenCase{"part_without_content_type",
                    [](Parts& p) {
-                       Replace(p, "[Content_Types].xml", "<Override PartName=\"/ppt/media/image1.png\" ContentType=\"image/png\"/>", "");
+                       Replace(p, "[Content_Types].xml",
+                               "<Override PartName=\"/ppt/media/image1.png\" ContentType=\"image/png\"/>", "");
                    },
                    "ppt/media/image1.png: has no content type"},
         BrokenCase{"dangling_relationship",
-                   [](Parts& p) { Replace(p, "ppt/slides/_rels/slide1.xml.rels", "../media/image1.png", "../media/image9.png"); },
-                   "ppt/slides/_rels/slide1.xml.rels: the relationship \"prId1\" targets /ppt/media/image9.png, which is not in the package"},
+                   [](Parts& p) {
+                       Replace(p, "ppt/slides/_rels/slide1.xml.rels", "../media/image1.png", "../media/image9.png");
+                   },
+                   "ppt/slides/_rels/slide1.xml.rels: the relationship \"prId1\" targets /ppt/media/image9.png, which "
+                   "is not in the package"},
         BrokenCase{"unreached_part",
-                   [](Parts& p) { Replace(p, "ppt/slides/_rels/slide1.xml.rels", "../media/image1.png", "../slideLayouts/slideLayout1.xml"); },
+                   [](Parts& p) {
+                       Replace(p, "ppt/slides/_rels/slide1.xml.rels", "../media/image1.png",
+                               "../slideLayouts/slideLayout1.xml");
+                   },
                    "ppt/media/image1.png: no relationship targets this part"},
         BrokenCase{"duplicate_relationship_id",
                    [](Parts& p) { Replace(p, "ppt/slides/_rels/slide1.xml.rels", "Id=\"prId1\"", "Id=\"slId1\""); },
                    "the relationship id \"slId1\" is used twice"},
         BrokenCase{"schema_violation",
                    [](Parts& p) { Replace(p, "ppt/slides/slide1.xml", "<p:cSld>", "<p:cSld><p:bogus/>"); },
-                   "Element '{http://schemas.openxmlformats.org/presentationml/2006/main}bogus': This element is not expected"},
+                   "Element '{http://schemas.openxmlformats.org/presentationml/2006/main}bogus': This element is not "
+                   "expected"},
         BrokenCase{"wrong_root_for_content_type",
                    [](Parts& p) {
-                       Replace(p, "[Content_Types].xml",
-                               "PartName=\"/ppt/presProps.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presProps+xml\"",
-                               std::string("PartName=\"/ppt/presProps.xml\" ContentType=\"") + kSlideType + "\"");
+                       Replace(
+                           p, "[Content_Types].xml",
+                           "PartName=\"/ppt/presProps.xml\" "
+                           "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presProps+xml\"",
+                           std::string("PartName=\"/ppt/presProps.xml\" ContentType=\"") + kSlideType + "\"");
                    },
-                   "ppt/presProps.xml: the root element is {http://schemas.openxmlformats.org/presentationml/2006/main}presentationPr"},
+                   "ppt/presProps.xml: the root element is "
+                   "{http://schemas.openxmlformats.org/presentationml/2006/main}presentationPr"},
         BrokenCase{"not_well_formed",
                    [](Parts& p) { p.at("ppt/presentation.xml").resize(p.at("ppt/presentation.xml").size() / 2); },
                    "ppt/presentation.xml: not well-formed XML"},
-        BrokenCase{"image_bytes_of_another_kind", [](Parts& p) { p.at("ppt/media/image1.png") = "GIF89a not a png"; },
-                   "ppt/media/image1.png: the content type is image/png but the bytes are not a PNG, BMP or JPEG image"},
-        BrokenCase{"no_office_document",
-                   [](Parts& p) { Replace(p, "_rels/.rels", "relationships/officeDocument\"", "relationships/other\""); },
-                   "_rels/.rels: no officeDocument relationship"},
+        BrokenCase{
+            "image_bytes_of_another_kind", [](Parts& p) { p.at("ppt/media/image1.png") = "GIF89a not a png"; },
+            "ppt/media/image1.png: the content type is image/png but the bytes are not a PNG, BMP or JPEG image"},
+        BrokenCase{
+            "no_office_document",
+            [](Parts& p) { Replace(p, "_rels/.rels", "relationships/officeDocument\"", "relationships/other\""); },
+            "_rels/.rels: no officeDocument relationship"},
         BrokenCase{"no_content_types", [](Parts& p) { p.erase("[Content_Types].xml"); },
                    "[Content_Types].xml: missing"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });

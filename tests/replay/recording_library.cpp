@@ -43,8 +43,8 @@ void Reset() {
 
 }  // namespace replay_test
 
-using replay_test::Utf8;
 using replay_test::Record;
+using replay_test::Utf8;
 
 extern "C" {
 
@@ -60,21 +60,41 @@ bool AddSection(_SECTIONFORMAT* f) {
     Record("AddSection", std::to_string(f->pageWidth) + "x" + std::to_string(f->pageHeight));
     return true;
 }
-void ExitSection() { Record("ExitSection"); }
-void SetPageColor(unsigned int color) { Record("SetPageColor", std::to_string(color)); }
-void AddHeader(_LE_WHEREVISIBLE) { Record("AddHeader"); }
-void AddFooter(_LE_WHEREVISIBLE) { Record("AddFooter"); }
-void ExitHeader() { Record("ExitHeader"); }
-void ExitFooter() { Record("ExitFooter"); }
-void SetEndSection() { Record("SetEndSection"); }
-void SetHeaderEvenOdd(bool) { Record("SetHeaderEvenOdd"); }
-void AddDocInfo(_DOCPROPS* p) { Record("AddDocInfo", Utf8(p->title) + "|" + Utf8(p->subject)); }
+void ExitSection() {
+    Record("ExitSection");
+}
+void SetPageColor(unsigned int color) {
+    Record("SetPageColor", std::to_string(color));
+}
+void AddHeader(_LE_WHEREVISIBLE) {
+    Record("AddHeader");
+}
+void AddFooter(_LE_WHEREVISIBLE) {
+    Record("AddFooter");
+}
+void ExitHeader() {
+    Record("ExitHeader");
+}
+void ExitFooter() {
+    Record("ExitFooter");
+}
+void SetEndSection() {
+    Record("SetEndSection");
+}
+void SetHeaderEvenOdd(bool) {
+    Record("SetHeaderEvenOdd");
+}
+void AddDocInfo(_DOCPROPS* p) {
+    Record("AddDocInfo", Utf8(p->title) + "|" + Utf8(p->subject));
+}
 bool AddTextBox(_BOX* b) {
     Record("AddTextBox", std::to_string(b->left) + "," + std::to_string(b->top) + " " + std::to_string(b->width) + "x" +
                              std::to_string(b->height));
     return true;
 }
-void AddTextBoxFinished() { Record("AddTextBoxFinished"); }
+void AddTextBoxFinished() {
+    Record("AddTextBoxFinished");
+}
 bool AddParagraph(_PARAGRAPHFORMAT* f) {
     std::string details = "flags=" + std::to_string(f->flags);
     for (int i = 0; i < f->tabCount; ++i) details += " tab=" + std::to_string(f->tabStops[i].position);
@@ -82,7 +102,9 @@ bool AddParagraph(_PARAGRAPHFORMAT* f) {
     Record("AddParagraph", details);
     return true;
 }
-void ExitParagraph() { Record("ExitParagraph"); }
+void ExitParagraph() {
+    Record("ExitParagraph");
+}
 bool AddTextRun(const char16_t* text, _CHARFORMAT* f) {
     Record("AddTextRun", Utf8(text) + " face=" + Utf8(f->faceName));
     return true;
@@ -95,17 +117,26 @@ void AddTable(_TABLEFORMAT* f) {
 void AddTableRow(_TABLEROWFORMAT* f) {
     std::string cells;
     for (int i = 0; i < f->cellCount; ++i) {
-        cells += " " + std::to_string(f->cellRecords[i].firstColumn) + "-" + std::to_string(f->cellRecords[i].lastColumn);
+        cells +=
+            " " + std::to_string(f->cellRecords[i].firstColumn) + "-" + std::to_string(f->cellRecords[i].lastColumn);
     }
     Record("AddTableRow", "row=" + std::to_string(f->rowIndex) + cells);
 }
-void ExitCell() { Record("ExitCell"); }
-void ExitTable() { Record("ExitTable"); }
-void AddPicture(_PICTUREFORMAT* f) { Record("AddPicture", std::to_string(f->width) + "x" + std::to_string(f->height)); }
+void ExitCell() {
+    Record("ExitCell");
+}
+void ExitTable() {
+    Record("ExitTable");
+}
+void AddPicture(_PICTUREFORMAT* f) {
+    Record("AddPicture", std::to_string(f->width) + "x" + std::to_string(f->height));
+}
 void AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format) {
     Record("AddPictureStream", std::to_string(size) + " bytes, format " + std::to_string(format) +
                                    (size >= 4 && data[1] == 'P' ? " (PNG)" : ""));
 }
-void AddRuleLine(_RuleLine* l) { Record("AddRuleLine", std::to_string(l->length)); }
+void AddRuleLine(_RuleLine* l) {
+    Record("AddRuleLine", std::to_string(l->length));
+}
 
 }  // extern "C"

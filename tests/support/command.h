@@ -12,10 +12,10 @@
 namespace pptx::test {
 
 struct CommandResult {
-  int exitCode = -1;   // exit status; 128 + signal number when killed; 127 when it could not start
-  std::string out;     // standard output
-  std::string err;     // standard error
-  std::string Output() const { return out + err; }
+    int exitCode = -1;  // exit status; 128 + signal number when killed; 127 when it could not start
+    std::string out;    // standard output
+    std::string err;    // standard error
+    std::string Output() const { return out + err; }
 };
 
 // argv[0] is looked up in PATH. stdinData is written to the program's standard input
@@ -27,16 +27,16 @@ bool HaveCommand(std::string_view name);
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 // Both throw std::runtime_error on failure.

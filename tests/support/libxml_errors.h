@@ -17,25 +17,25 @@ using XmlErrorArg = xmlErrorPtr;
 #endif
 
 struct XmlErrorList {
-  std::vector<std::string> errors;    // level error or fatal
-  std::vector<std::string> warnings;
+    std::vector<std::string> errors;  // level error or fatal
+    std::vector<std::string> warnings;
 
-  // Usable as an xmlStructuredErrorFunc with this list as its context.
-  static void Collect(void* list, XmlErrorArg error);
+    // Usable as an xmlStructuredErrorFunc with this list as its context.
+    static void Collect(void* list, XmlErrorArg error);
 };
 
 // Routes the thread's libxml2 error reports into a list while it lives (the parser reports
 // through the thread's structured handler), and restores the previous handler afterwards.
 class ScopedXmlErrors {
- public:
-  explicit ScopedXmlErrors(XmlErrorList& list);
-  ~ScopedXmlErrors();
-  ScopedXmlErrors(const ScopedXmlErrors&) = delete;
-  ScopedXmlErrors& operator=(const ScopedXmlErrors&) = delete;
+public:
+    explicit ScopedXmlErrors(XmlErrorList& list);
+    ~ScopedXmlErrors();
+    ScopedXmlErrors(const ScopedXmlErrors&) = delete;
+    ScopedXmlErrors& operator=(const ScopedXmlErrors&) = delete;
 
- private:
-  xmlStructuredErrorFunc previousFunc_;
-  void* previousContext_;
+private:
+    xmlStructuredErrorFunc previousFunc_;
+    void* previousContext_;
 };
 
 }  // namespace pptx::test::detail

@@ -19,9 +19,9 @@ std::filesystem::path SchemaDir();
 
 // The root element a part name requires.
 struct RootElement {
-  std::string_view namespaceUri;
-  std::string_view localName;
-  std::string_view display;  // "p:sld"
+    std::string_view namespaceUri;
+    std::string_view localName;
+    std::string_view display;  // "p:sld"
 };
 
 // Part names are matched case-insensitively, a leading '/' is allowed; nullopt when no

@@ -31,9 +31,9 @@
 namespace pptx::test {
 
 struct XmlToken {
-  std::string text;  // normalised as described above
-  int line = 0;      // 1-based line in the input where the token starts
-  bool isText = false;
+    std::string text;  // normalised as described above
+    int line = 0;      // 1-based line in the input where the token starts
+    bool isText = false;
 };
 
 std::vector<XmlToken> TokenizeXml(std::string_view xml);
@@ -42,8 +42,7 @@ testing::AssertionResult XmlEquals(ByteView actual, std::string_view expected);
 
 // Compares the one element that xpath selects in the actual document (parsed with
 // libxml2, prefixes as in xml_doc.h) and its subtree, as libxml2 serialises it.
-testing::AssertionResult XmlElementEquals(ByteView actualDocument, std::string_view xpath,
-                                          std::string_view expected);
+testing::AssertionResult XmlElementEquals(ByteView actualDocument, std::string_view xpath, std::string_view expected);
 
 // Non-fatal failures reported at the caller's line (the defaults take the call site; GCC
 // and Clang builtins, as std::source_location is missing with Clang 14 and libstdc++ 12).

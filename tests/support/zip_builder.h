@@ -9,8 +9,8 @@
 namespace pptx::test {
 
 struct ZipInput {
-  std::string name;
-  std::string data;
+    std::string name;
+    std::string data;
 };
 
 // Entries are stored in the given order (deflated), both in the file and in the directory.

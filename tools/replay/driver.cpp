@@ -8,7 +8,9 @@
 namespace pptx::replay {
 
 CallFailure::CallFailure(std::string call, std::string path, std::string reason)
-    : std::runtime_error(call + ": " + reason), call_(std::move(call)), path_(std::move(path)),
+    : std::runtime_error(call + ": " + reason),
+      call_(std::move(call)),
+      path_(std::move(path)),
       reason_(std::move(reason)) {}
 
 namespace {
@@ -152,7 +154,8 @@ void Replay(const Layout& layout, const std::filesystem::path& target, const std
     Driver driver(where);
     const std::u16string path = Utf16FromPath(target);
     if (!driver.Call("CreateOOXMLDocument", [&] { return CreateOOXMLDocument(path.c_str(), 0); })) {
-        throw CallFailure("CreateOOXMLDocument", "/", "returned false: cannot open " + shownTarget.string() + " for writing");
+        throw CallFailure("CreateOOXMLDocument", "/",
+                          "returned false: cannot open " + shownTarget.string() + " for writing");
     }
     if (layout.document.present) {
         const auto& p = layout.document.properties;
@@ -178,8 +181,8 @@ void Replay(const Layout& layout, const std::filesystem::path& target, const std
     }
     where.depth = Where::kDocument;
     if (!driver.Call("GenerateOOXMLDocument", [] { return GenerateOOXMLDocument(); })) {
-        throw CallFailure("GenerateOOXMLDocument", "/", "returned false: the package could not be delivered to " +
-                                                            shownTarget.string());
+        throw CallFailure("GenerateOOXMLDocument", "/",
+                          "returned false: the package could not be delivered to " + shownTarget.string());
     }
 }
 

@@ -26,7 +26,7 @@ ImageKind SniffImageKind(const std::vector<unsigned char>& b) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std::vector<unsigned char>& b,
-                                                                       ImageKind kind) {
+                                                                      ImageKind kind) {
     switch (kind) {
         case ImageKind::kPng:  // IHDR is the first chunk: width and height, big-endian
             if (b.size() >= 24 && std::memcmp(b.data() + 12, "IHDR", 4) == 0) {
@@ -49,7 +49,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std:
                     continue;
                 }
                 const std::size_t length = (std::size_t{b[i + 2]} << 8) | b[i + 3];
-                const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+                const bool frame =
+                    marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
                 if (frame && i + 9 <= b.size()) {
                     const std::uint32_t h = (std::uint32_t{b[i + 5]} << 8) | b[i + 6];
                     const std::uint32_t w = (std::uint32_t{b[i + 7]} << 8) | b[i + 8];
@@ -90,7 +91,8 @@ std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path
     auto image = std::make_shared<ImageFile>();
     unsigned char buffer[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) image->bytes.insert(image->bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        image->bytes.insert(image->bytes.end(), buffer, buffer + n);
     const bool failed = std::ferror(f) != 0;
     const int readErrno = errno;
     std::fclose(f);

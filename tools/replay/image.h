@@ -25,7 +25,7 @@ std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path
 // What the bytes are, from their signature, and the pixel size from the header.
 ImageKind SniffImageKind(const std::vector<unsigned char>& bytes);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std::vector<unsigned char>& bytes,
-                                                                       ImageKind kind);
+                                                                      ImageKind kind);
 
 const char* ImageKindName(ImageKind kind);
 

@@ -23,9 +23,12 @@ void JsonPath::Append(std::string& out) const {
         return;
     }
     for (char c : key_) {  // JSON Pointer escapes
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out.push_back(c);
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out.push_back(c);
     }
 }
 
@@ -35,8 +38,7 @@ std::string JsonPath::str() const {
     return out.empty() ? std::string("/") : out;
 }
 
-InputError::InputError(std::string path, std::string message)
-    : path_(std::move(path)), message_(std::move(message)) {}
+InputError::InputError(std::string path, std::string message) : path_(std::move(path)), message_(std::move(message)) {}
 
 void Fail(const JsonPath& path, std::string message) {
     throw InputError(path.str(), std::move(message));
@@ -121,9 +123,12 @@ public:
                 if (!f.hasKey) break;
                 out.push_back('/');
                 for (char c : f.key) {
-                    if (c == '~') out += "~0";
-                    else if (c == '/') out += "~1";
-                    else out.push_back(c);
+                    if (c == '~')
+                        out += "~0";
+                    else if (c == '/')
+                        out += "~1";
+                    else
+                        out.push_back(c);
                 }
             } else {
                 out += "/" + std::to_string(f.index);
@@ -146,8 +151,10 @@ private:
     void ElementDone() {
         if (depth_ == 0) return;
         ParseFrame& top = frames_[depth_ - 1];
-        if (top.isObject) top.hasKey = false;
-        else ++top.index;
+        if (top.isObject)
+            top.hasKey = false;
+        else
+            ++top.index;
     }
 
     std::vector<ParseFrame> frames_;  // frames_[0, depth_) are open; the rest are kept for reuse
@@ -283,8 +290,7 @@ std::int32_t ReadInt32(const Json& value, const JsonPath& path, std::string_view
 }
 
 std::uint32_t ReadUInt32(const Json& value, const JsonPath& path, std::string_view meaning) {
-    return static_cast<std::uint32_t>(
-        ReadRanged(value, path, meaning, 0, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(ReadRanged(value, path, meaning, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::int32_t ReadFlag(const Json& value, const JsonPath& path, std::string_view meaning) {
@@ -308,14 +314,13 @@ std::int32_t ReadCode(const Json& value, const JsonPath& path, std::span<const N
             list += (list.empty() ? "\"" : ", \"") + std::string(n.name) + "\"";
             plain.push_back(n.name);
         }
-        Fail(path, "expected one of " + list + " or an integer code" + Meaning(meaning) + ", got " +
-                       Describe(value) + Suggestion(s, plain));
+        Fail(path, "expected one of " + list + " or an integer code" + Meaning(meaning) + ", got " + Describe(value) +
+                       Suggestion(s, plain));
     }
     if (ToInteger(value).kind == Integer::kNone) {
         std::string list;
         for (const NamedCode& n : names) list += (list.empty() ? "\"" : ", \"") + std::string(n.name) + "\"";
-        Fail(path, "expected one of " + list + " or an integer code" + Meaning(meaning) + ", got " +
-                       Describe(value));
+        Fail(path, "expected one of " + list + " or an integer code" + Meaning(meaning) + ", got " + Describe(value));
     }
     return ReadInt32(value, path, meaning);
 }

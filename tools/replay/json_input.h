@@ -91,8 +91,8 @@ const Json& ReadArray(const Json& value, const JsonPath& path, std::string_view 
 // messages about it name the path of the default.
 class JsonObject {
 public:
-    JsonObject(const Json& value, const JsonPath& path, std::string_view what,
-               std::span<const std::string_view> fields, const JsonObject* defaults = nullptr);
+    JsonObject(const Json& value, const JsonPath& path, std::string_view what, std::span<const std::string_view> fields,
+               const JsonObject* defaults = nullptr);
 
     const JsonPath& path() const { return path_; }
     const Json& value() const { return value_; }

@@ -22,8 +22,8 @@ constexpr NamedCode kBorderStyles[] = {{"none", 2}, {"solid", 1}, {"double", 4},
 constexpr NamedCode kOrientations[] = {{"horizontal", 0}, {"flipped", 2}, {"eaVert", 3}, {"vert", 5}, {"vert270", 6}};
 // In a right-to-left paragraph the library writes code 1 as right and code 3 as left: "start" and
 // "end" name them by that meaning; "left" (0) is left in both directions.
-constexpr NamedCode kAlignments[] = {{"left", 0},    {"start", 1},   {"center", 2}, {"right", 3},
-                                     {"end", 3},     {"justify", 4}, {"decimal", 5}};
+constexpr NamedCode kAlignments[] = {{"left", 0}, {"start", 1},   {"center", 2}, {"right", 3},
+                                     {"end", 3},  {"justify", 4}, {"decimal", 5}};
 constexpr NamedCode kLineSpacingRules[] = {{"single", 0},  {"double", 1},  {"oneAndHalf", 2},
                                            {"atLeast", 3}, {"exactly", 4}, {"percent", 5}};
 constexpr NamedCode kBulletTypes[] = {{"none", 0},          {"bullet", 1},        {"arabicPeriod", 2},
@@ -36,8 +36,8 @@ constexpr NamedCode kDirections[] = {{"ltr", 0}, {"rtl", 2}};
 constexpr NamedCode kCellAnchors[] = {{"none", -1}, {"top", 0}, {"center", 1}, {"bottom", 2}};
 constexpr NamedCode kTextDirections[] = {{"horizontal", 0}, {"eaVert", 3}, {"vert", 5}, {"vert270", 6}};
 constexpr NamedCode kRuleLineStyles[] = {{"solid", 0}, {"single", 3}, {"double", 4}, {"dash", 5}, {"dot", 6}};
-constexpr NamedCode kImageFormats[] = {{"jpeg", IMF_FORMAT_JPEG}, {"jpg", IMF_FORMAT_JPEG},
-                                       {"png", IMF_FORMAT_PNG}, {"bmp", IMF_FORMAT_BMP}};
+constexpr NamedCode kImageFormats[] = {
+    {"jpeg", IMF_FORMAT_JPEG}, {"jpg", IMF_FORMAT_JPEG}, {"png", IMF_FORMAT_PNG}, {"bmp", IMF_FORMAT_BMP}};
 // Windows locale identifiers of common languages; any other LCID is given as a number.
 constexpr NamedCode kLocales[] = {
     {"ar-SA", 0x0401}, {"cs-CZ", 0x0405}, {"da-DK", 0x0406}, {"de-DE", 0x0407}, {"el-GR", 0x0408},
@@ -53,44 +53,44 @@ constexpr std::string_view kDefaultsFields[] = {"run", "paragraph", "cellRecord"
 constexpr std::string_view kDocumentFields[] = {"title", "subject", "creator", "keywords", "description", "category"};
 constexpr std::string_view kSectionFields[] = {"pageWidth", "pageHeight", "pageColor", "content"};
 constexpr std::string_view kBorderFields[] = {"style", "width", "color"};
-constexpr std::string_view kTextBoxFields[] = {"type",       "left",        "top",       "width",
-                                               "height",     "border",      "topInset",  "bottomInset",
-                                               "leftInset",  "rightInset",  "orientation", "fillColor",
-                                               "paragraphs"};
-constexpr std::string_view kTableFields[] = {"type",      "left",       "top",        "width",      "height",
-                                             "border",    "topInset",   "bottomInset", "leftInset", "rightInset",
+constexpr std::string_view kTextBoxFields[] = {"type",        "left",      "top",         "width",     "height",
+                                               "border",      "topInset",  "bottomInset", "leftInset", "rightInset",
+                                               "orientation", "fillColor", "paragraphs"};
+constexpr std::string_view kTableFields[] = {"type",        "left",      "top",          "width",     "height",
+                                             "border",      "topInset",  "bottomInset",  "leftInset", "rightInset",
                                              "orientation", "fillColor", "columnWidths", "rows"};
 constexpr std::string_view kPictureFields[] = {"type", "left", "top", "width", "height", "image", "format"};
 constexpr std::string_view kRuleLineFields[] = {"type",       "lineStyle", "thickness", "lineColor",
                                                 "horizontal", "left",      "top",       "length"};
 constexpr std::string_view kItemTypes[] = {"textBox", "table", "picture", "ruleLine"};
 constexpr std::string_view kParagraphFields[] = {
-    "flags",       "alignment",          "firstIndent", "leftIndent",     "rightIndent",  "spaceBefore",
-    "spaceAfter",  "lineSpacingRule",    "lineSpacing", "lineSpacingPercent", "bulletType", "level",
-    "numberingStart", "bulletIndent",    "bullet",      "tabStops",       "runs"};
+    "flags",          "alignment",       "firstIndent", "leftIndent",         "rightIndent", "spaceBefore",
+    "spaceAfter",     "lineSpacingRule", "lineSpacing", "lineSpacingPercent", "bulletType",  "level",
+    "numberingStart", "bulletIndent",    "bullet",      "tabStops",           "runs"};
 constexpr std::string_view kBulletFields[] = {"fontName", "character", "fontNamePointer"};
 constexpr std::string_view kTabStopFields[] = {"position", "alignment"};
-constexpr std::string_view kRunFields[] = {
-    "text",      "flags",           "size",      "style",     "underline",      "strike",
-    "baselineShift", "color",       "spacing",   "horizontalScale", "direction", "faceName",
-    "pitchAndFamily", "effects",    "lineBreak", "localeId",  "panose",         "hasPanose"};
+constexpr std::string_view kRunFields[] = {"text",      "flags",         "size",           "style",   "underline",
+                                           "strike",    "baselineShift", "color",          "spacing", "horizontalScale",
+                                           "direction", "faceName",      "pitchAndFamily", "effects", "lineBreak",
+                                           "localeId",  "panose",        "hasPanose"};
 // Fields that "defaults" may give: all but the text and the structure.
 constexpr std::string_view kRunDefaultFields[] = {
-    "flags",     "size",            "style",     "underline", "strike",         "baselineShift", "color",
-    "spacing",   "horizontalScale", "direction", "faceName",  "pitchAndFamily", "effects",       "lineBreak",
-    "localeId",  "panose",          "hasPanose"};
+    "flags",   "size",      "style",           "underline", "strike",   "baselineShift",
+    "color",   "spacing",   "horizontalScale", "direction", "faceName", "pitchAndFamily",
+    "effects", "lineBreak", "localeId",        "panose",    "hasPanose"};
 constexpr std::string_view kParagraphDefaultFields[] = {
-    "flags",       "alignment",          "firstIndent", "leftIndent",     "rightIndent",  "spaceBefore",
-    "spaceAfter",  "lineSpacingRule",    "lineSpacing", "lineSpacingPercent", "bulletType", "level",
-    "numberingStart", "bulletIndent",    "bullet",      "tabStops"};
-constexpr std::string_view kCellDefaultFields[] = {
-    "cellAnchor", "borders", "topBorder", "bottomBorder", "leftBorder", "rightBorder", "fillColor",
-    "textDirection", "marginTop", "marginBottom", "marginRight", "marginLeft"};
+    "flags",          "alignment",          "firstIndent", "leftIndent",
+    "rightIndent",    "spaceBefore",        "spaceAfter",  "lineSpacingRule",
+    "lineSpacing",    "lineSpacingPercent", "bulletType",  "level",
+    "numberingStart", "bulletIndent",       "bullet",      "tabStops"};
+constexpr std::string_view kCellDefaultFields[] = {"cellAnchor", "borders",      "topBorder",   "bottomBorder",
+                                                   "leftBorder", "rightBorder",  "fillColor",   "textDirection",
+                                                   "marginTop",  "marginBottom", "marginRight", "marginLeft"};
 constexpr std::string_view kRowFields[] = {"rowIndex", "rowHeight", "cellRecords"};
 constexpr std::string_view kCellFields[] = {
-    "firstRow",   "lastRow",    "firstColumn", "lastColumn",  "column",      "cellAnchor",
-    "borders",    "topBorder",  "bottomBorder", "leftBorder", "rightBorder", "fillColor",
-    "textDirection", "marginTop", "marginBottom", "marginRight", "marginLeft", "paragraphs"};
+    "firstRow",      "lastRow",   "firstColumn",  "lastColumn",  "column",      "cellAnchor",
+    "borders",       "topBorder", "bottomBorder", "leftBorder",  "rightBorder", "fillColor",
+    "textDirection", "marginTop", "marginBottom", "marginRight", "marginLeft",  "paragraphs"};
 
 constexpr auto kTwips = "twips"sv;
 
@@ -126,7 +126,9 @@ BorderRecord ReadBorder(const Json& value, const JsonPath& path) {
     return b;
 }
 
-BorderRecord NoBorder() { return BorderRecord{2, 0, 0}; }
+BorderRecord NoBorder() {
+    return BorderRecord{2, 0, 0};
+}
 
 std::optional<BorderRecord> OptionalBorder(const JsonObject& o, std::string_view key) {
     const Json* v = o.Find(key);
@@ -151,7 +153,7 @@ std::u16string ReadFontName(const JsonObject& o, std::string_view key) {
     std::u16string name = o.Text(key).value_or(u"");
     if (name.size() > 255) {
         Fail(o.PathOf(key), "expected at most 255 UTF-16 code units (the record holds 256 with the NUL), got " +
-                                          std::to_string(name.size()));
+                                std::to_string(name.size()));
     }
     return name;
 }
@@ -194,7 +196,8 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
     }
     if (const Json* p = o.Find("panose")) {
         const JsonPath panosePath = o.PathOf("panose");
-        const std::string expected = "expected 20 hexadecimal digits or an array of 10 bytes (PANOSE), got " + Describe(*p);
+        const std::string expected =
+            "expected 20 hexadecimal digits or an array of 10 bytes (PANOSE), got " + Describe(*p);
         if (p->is_string()) {
             const auto& s = p->get_ref<const std::string&>();
             if (s.size() != 20) Fail(panosePath, expected);
@@ -252,7 +255,10 @@ LayoutParagraph ReadParagraph(const Json& value, const JsonPath& path, const Def
         if (rule) {
             f.lineSpacingRule = *rule;
         } else if (spacing && percent) {
-            if (!raw) Fail(path, "both \"lineSpacing\" and \"lineSpacingPercent\" are given: add \"lineSpacingRule\" to say which counts");
+            if (!raw)
+                Fail(path,
+                     "both \"lineSpacing\" and \"lineSpacingPercent\" are given: add \"lineSpacingRule\" to say which "
+                     "counts");
         } else {
             f.lineSpacingRule = spacing ? 4 : 5;  // "exactly" or "percent"
         }
@@ -268,8 +274,9 @@ LayoutParagraph ReadParagraph(const Json& value, const JsonPath& path, const Def
         if (!bulletType && !raw) {
             for (const char* given : {"bullet", "level", "numberingStart", "bulletIndent"}) {
                 if (!o.HasOwn(given)) continue;  // defaults may give bullet fields for paragraphs without bullets
-                Fail(path, std::string("\"") + given + "\" needs \"bulletType\": the library reads the bullet fields "
-                                                       "only with a bulletType other than \"none\"");
+                Fail(path, std::string("\"") + given +
+                               "\" needs \"bulletType\": the library reads the bullet fields "
+                               "only with a bulletType other than \"none\"");
             }
         }
         f.bulletType = bulletType.value_or(0);
@@ -294,8 +301,9 @@ LayoutParagraph ReadParagraph(const Json& value, const JsonPath& path, const Def
                     const auto [cp, length] = FirstCodePoint(s);
                     const auto byte = Windows1252Byte(cp);
                     if (length == 0 || length != s.size() || !byte) {
-                        Fail(charPath, "expected one character of the Windows-1252 code page or a byte from 0 to 255, got " +
-                                           Describe(*c));
+                        Fail(charPath,
+                             "expected one character of the Windows-1252 code page or a byte from 0 to 255, got " +
+                                 Describe(*c));
                     }
                     b.character = *byte;
                 } else {
@@ -409,8 +417,8 @@ LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCount
         ForEach(r, "cellRecords", "cell records", [&](const Json& cv, const JsonPath& cp, std::size_t cellIndex) {
             std::vector<LayoutParagraph> paragraphs;
             bool hasParagraphs = false;
-            const TableCellRecord c = ReadCell(cv, cp, row.format.rowIndex, nextColumn, defaults, paragraphs,
-                                                hasParagraphs, counts);
+            const TableCellRecord c =
+                ReadCell(cv, cp, row.format.rowIndex, nextColumn, defaults, paragraphs, hasParagraphs, counts);
             nextColumn = c.lastColumn + 1;
             row.cellRecords.push_back(c);
             // The library opens a record for text only when it starts both its column range and its row range.
@@ -429,15 +437,16 @@ LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCount
     auto clamp = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    item.box.width = o.Int32("width", "twips; the library takes the width from the columns").value_or(clamp(totalWidth));
+    item.box.width =
+        o.Int32("width", "twips; the library takes the width from the columns").value_or(clamp(totalWidth));
     item.box.height = o.Int32("height", "table frame height in twips").value_or(clamp(totalHeight));
     ++counts.tables;
     return item;
 }
 
 LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& baseDirectory,
-                        std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
-                        LayoutCounts& counts) {
+                          std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
+                          LayoutCounts& counts) {
     LayoutPicture item;
     const Json* image = o.Find("image");
     if (image == nullptr) o.Missing("image", "path of the image file, relative to the layout file");
@@ -470,9 +479,11 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
                                                                          : ImageKind::kJpeg;
             if (cached->kind != named) {
                 Fail(formatPath, "the image \"" + name + "\" is " +
-                                     (cached->kind == ImageKind::kUnknown ? std::string("not a PNG, BMP or JPEG file")
-                                                                          : std::string("a ") + ImageKindName(cached->kind) + " file") +
-                                     ", not " + ImageKindName(named) + "; give the numeric IMF_FORMAT code to store it anyway");
+                                     (cached->kind == ImageKind::kUnknown
+                                          ? std::string("not a PNG, BMP or JPEG file")
+                                          : std::string("a ") + ImageKindName(cached->kind) + " file") +
+                                     ", not " + ImageKindName(named) +
+                                     "; give the numeric IMF_FORMAT code to store it anyway");
             }
         }
     } else {
@@ -481,7 +492,8 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
             case ImageKind::kBmp: item.imageFormat = IMF_FORMAT_BMP; break;
             case ImageKind::kJpeg: item.imageFormat = IMF_FORMAT_JPEG; break;
             case ImageKind::kUnknown:
-                Fail(imagePath, "the image \"" + name + "\" is not a PNG, BMP or JPEG file; give \"format\" to store it anyway");
+                Fail(imagePath,
+                     "the image \"" + name + "\" is not a PNG, BMP or JPEG file; give \"format\" to store it anyway");
         }
     }
 
@@ -535,9 +547,10 @@ LayoutRuleLine ReadRuleLine(const JsonObject& o, LayoutCounts& counts) {
 }
 
 LayoutContent ReadContent(const Json& value, const JsonPath& path, const std::filesystem::path& baseDirectory,
-                        std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
-                        const Defaults& defaults, LayoutCounts& counts) {
-    if (!value.is_object()) Fail(path, "expected an object (a text box, table, picture or rule line), got " + Describe(value));
+                          std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
+                          const Defaults& defaults, LayoutCounts& counts) {
+    if (!value.is_object())
+        Fail(path, "expected an object (a text box, table, picture or rule line), got " + Describe(value));
     const auto it = value.find("type");
     const JsonPath typePath(path, "type");
     if (it == value.end()) {
@@ -573,8 +586,8 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
             defaults.run = &runDefaults.emplace(*v, runDefaultsPath, "the run defaults", kRunDefaultFields);
         }
         if (const Json* v = defaultsObject->Find("paragraph")) {
-            defaults.paragraph =
-                &paragraphDefaults.emplace(*v, paragraphDefaultsPath, "the paragraph defaults", kParagraphDefaultFields);
+            defaults.paragraph = &paragraphDefaults.emplace(*v, paragraphDefaultsPath, "the paragraph defaults",
+                                                            kParagraphDefaultFields);
         }
         if (const Json* v = defaultsObject->Find("cellRecord")) {
             defaults.cellRecord =

@@ -97,7 +97,7 @@ struct Layout {
 };
 
 // Defaults of fields the file leaves out.
-inline constexpr std::int32_t kDefaultPageWidth = 12240;   // US Letter, twips
+inline constexpr std::int32_t kDefaultPageWidth = 12240;  // US Letter, twips
 inline constexpr std::int32_t kDefaultPageHeight = 15840;
 inline constexpr std::int32_t kInsetNotWritten = INT32_MIN;  // 0x80000000
 inline constexpr std::uint32_t kNoFill = 0xFF000002u;

@@ -78,7 +78,8 @@ std::string Duration(std::chrono::steady_clock::duration d) {
 std::optional<fs::path> FindSchemas(const Options& options) {
     std::vector<fs::path> candidates;
     if (options.schemas) return options.schemas;
-    if (const char* env = std::getenv("PPTXEXPORT_SCHEMA_DIR"); env != nullptr && *env != '\0') candidates.emplace_back(env);
+    if (const char* env = std::getenv("PPTXEXPORT_SCHEMA_DIR"); env != nullptr && *env != '\0')
+        candidates.emplace_back(env);
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "pptxexport" / "schemas");
@@ -171,10 +172,11 @@ int Run(const Options& options) {
     text.shrink_to_fit();
     const LayoutCounts& counts = layout.counts;
     progress("checked " + name + ": " + Plural(layout.sections.size(), "section", "sections") + ", " +
-             Plural(counts.textBoxes, "text box", "text boxes") + ", " + Plural(counts.tables, "table", "tables") + ", " +
-             Plural(counts.pictures, "picture", "pictures") + ", " + Plural(counts.ruleLines, "rule line", "rule lines") +
-             ", " + Plural(counts.paragraphs, "paragraph", "paragraphs") + ", " + Plural(counts.runs, "run", "runs") +
-             " (" + Duration(std::chrono::steady_clock::now() - started) + ")");
+             Plural(counts.textBoxes, "text box", "text boxes") + ", " + Plural(counts.tables, "table", "tables") +
+             ", " + Plural(counts.pictures, "picture", "pictures") + ", " +
+             Plural(counts.ruleLines, "rule line", "rule lines") + ", " +
+             Plural(counts.paragraphs, "paragraph", "paragraphs") + ", " + Plural(counts.runs, "run", "runs") + " (" +
+             Duration(std::chrono::steady_clock::now() - started) + ")");
 
     // The library writes beside the target; the target is replaced only after a whole replay.
     const fs::path partial = options.output.parent_path() /
@@ -183,7 +185,8 @@ int Run(const Options& options) {
     const std::size_t step = total < 20 ? 1 : total / 20;
     try {
         Replay(layout, partial, options.output, [&](std::size_t done) {
-            if (done % step == 0 || done == total) progress("slide " + std::to_string(done) + "/" + std::to_string(total));
+            if (done % step == 0 || done == total)
+                progress("slide " + std::to_string(done) + "/" + std::to_string(total));
             if (done == total) progress("writing the package");
         });
     } catch (const CallFailure& failure) {

@@ -141,12 +141,14 @@ std::string ResolveTarget(std::string_view sourceFolder, std::string_view target
             decoded.push_back(target[i]);
         }
     }
-    std::string joined = !decoded.empty() && decoded[0] == '/' ? decoded.substr(1) : std::string(sourceFolder) + decoded;
+    std::string joined =
+        !decoded.empty() && decoded[0] == '/' ? decoded.substr(1) : std::string(sourceFolder) + decoded;
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
         const auto slash = joined.find('/', start);
-        const std::string segment = joined.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string segment =
+            joined.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (segment == "..") {
             if (!segments.empty()) segments.pop_back();
         } else if (!segment.empty() && segment != ".") {
@@ -162,7 +164,8 @@ std::string ResolveTarget(std::string_view sourceFolder, std::string_view target
 
 class Checker {
 public:
-    Checker(const std::filesystem::path& package, const std::filesystem::path& schemas) : package_(package), schemas_(schemas) {}
+    Checker(const std::filesystem::path& package, const std::filesystem::path& schemas)
+        : package_(package), schemas_(schemas) {}
 
     PackageReport Run() {
         if (!ReadArchive()) return std::move(report_);
@@ -211,7 +214,8 @@ private:
                 Problem(name, std::string("cannot be read: ") + zip_file_strerror(file));
             } else {
                 char extra;  // reading past the end surfaces a bad CRC
-                if (zip_fread(file, &extra, 1) < 0) Problem(name, std::string("cannot be read: ") + zip_file_strerror(file));
+                if (zip_fread(file, &extra, 1) < 0)
+                    Problem(name, std::string("cannot be read: ") + zip_file_strerror(file));
             }
             zip_fclose(file);
             if (name.starts_with("/")) Problem(name, "the entry name starts with '/'");
@@ -240,7 +244,8 @@ private:
                                                               part.name.c_str(), nullptr, XML_PARSE_NONET));
         xmlSetStructuredErrorFunc(nullptr, nullptr);
         if (!doc) {
-            Problem(part.name, "not well-formed XML: " + (messages.lines.empty() ? std::string("no message") : messages.lines.front()));
+            Problem(part.name, "not well-formed XML: " +
+                                   (messages.lines.empty() ? std::string("no message") : messages.lines.front()));
         }
         return doc;
     }
@@ -320,7 +325,8 @@ private:
                 const std::string resolved = ResolveTarget(folder, target);
                 const Part* targetPart = FindPart(resolved);
                 if (targetPart == nullptr) {
-                    Problem(part.name, "the relationship \"" + id + "\" targets /" + resolved + ", which is not in the package");
+                    Problem(part.name,
+                            "the relationship \"" + id + "\" targets /" + resolved + ", which is not in the package");
                 } else {
                     reached.insert(Lower(targetPart->name));
                 }
@@ -353,7 +359,8 @@ private:
             std::string_view ns = root->ns != nullptr ? reinterpret_cast<const char*>(root->ns->href) : "";
             std::string_view name = reinterpret_cast<const char*>(root->name);
             const RootRule* rule = nullptr;
-            static constexpr RootRule kTypes{"", "http://schemas.openxmlformats.org/package/2006/content-types", "Types"};
+            static constexpr RootRule kTypes{"", "http://schemas.openxmlformats.org/package/2006/content-types",
+                                             "Types"};
             if (isContentTypes) {
                 rule = &kTypes;
             } else {
@@ -364,8 +371,8 @@ private:
             if (rule == nullptr) {
                 Problem(part.name, "no schema for the content type " + type);
             } else if (rule->ns != ns || rule->name != name) {
-                Problem(part.name, "the root element is {" + std::string(ns) + "}" + std::string(name) + ", but " + type +
-                                       " requires {" + std::string(rule->ns) + "}" + std::string(rule->name));
+                Problem(part.name, "the root element is {" + std::string(ns) + "}" + std::string(name) + ", but " +
+                                       type + " requires {" + std::string(rule->ns) + "}" + std::string(rule->name));
             }
             Validate(part, doc.get());
         }
@@ -374,10 +381,10 @@ private:
     void CheckImage(const Part& part, const std::string& type) {
         const std::vector<unsigned char> bytes(part.bytes.begin(), part.bytes.end());
         const ImageKind kind = SniffImageKind(bytes);
-        const ImageKind expected = type == "image/png"                          ? ImageKind::kPng
-                                   : type == "image/jpeg"                       ? ImageKind::kJpeg
+        const ImageKind expected = type == "image/png"                               ? ImageKind::kPng
+                                   : type == "image/jpeg"                            ? ImageKind::kJpeg
                                    : type == "image/bmp" || type == "image/x-ms-bmp" ? ImageKind::kBmp
-                                                                                : ImageKind::kUnknown;
+                                                                                     : ImageKind::kUnknown;
         if (expected != ImageKind::kUnknown && kind != expected) {
             Problem(part.name, "the content type is " + type + " but the bytes are " +
                                    (kind == ImageKind::kUnknown ? std::string("not a PNG, BMP or JPEG image")

@@ -142,15 +142,17 @@ PreviewResult RenderPreview(const fs::path& package, const fs::path& directory) 
     const fs::path soffice = FindOnPath("soffice");
     if (soffice.empty()) {
         result.status = PreviewResult::kToolMissing;
-        result.message = "LibreOffice is not installed (no soffice on PATH), so no preview was rendered; "
-                         "on Debian: apt-get install libreoffice-impress";
+        result.message =
+            "LibreOffice is not installed (no soffice on PATH), so no preview was rendered; "
+            "on Debian: apt-get install libreoffice-impress";
         return result;
     }
     const fs::path pdftoppm = FindOnPath("pdftoppm");
     if (pdftoppm.empty()) {
         result.status = PreviewResult::kToolMissing;
-        result.message = "pdftoppm is not installed (no pdftoppm on PATH), so no preview was rendered; "
-                         "on Debian: apt-get install poppler-utils";
+        result.message =
+            "pdftoppm is not installed (no pdftoppm on PATH), so no preview was rendered; "
+            "on Debian: apt-get install poppler-utils";
         return result;
     }
     std::error_code ec;
@@ -175,11 +177,11 @@ PreviewResult RenderPreview(const fs::path& package, const fs::path& directory) 
     }
     for (const fs::path& p : stale) fs::remove(p, ec);
 
-    const ProcessResult convert = RunProgram(
-        soffice,
-        {"-env:UserInstallation=file://" + profile.path().string(), "--headless", "--norestore", "--nologo",
-         "--convert-to", "pdf", "--outdir", fs::absolute(directory).string(), absolutePackage.string()},
-        profile.path() / "soffice.log", std::chrono::seconds(300));
+    const ProcessResult convert =
+        RunProgram(soffice,
+                   {"-env:UserInstallation=file://" + profile.path().string(), "--headless", "--norestore", "--nologo",
+                    "--convert-to", "pdf", "--outdir", fs::absolute(directory).string(), absolutePackage.string()},
+                   profile.path() / "soffice.log", std::chrono::seconds(300));
     if (!convert.started) {
         result.message = "cannot start " + soffice.string() + ": " + convert.output;
         return result;
@@ -189,14 +191,16 @@ PreviewResult RenderPreview(const fs::path& package, const fs::path& directory) 
         return result;
     }
     const std::string error = ErrorLine(convert.output);
-    if (!error.empty() || convert.exitStatus != 0 || !fs::is_regular_file(result.pdf, ec) || fs::file_size(result.pdf, ec) == 0) {
+    if (!error.empty() || convert.exitStatus != 0 || !fs::is_regular_file(result.pdf, ec) ||
+        fs::file_size(result.pdf, ec) == 0) {
         result.message = "LibreOffice could not convert " + package.string() + " to PDF" +
                          (error.empty() ? std::string() : ": " + error);
         return result;
     }
 
-    const ProcessResult render = RunProgram(pdftoppm, {"-png", "-r", "96", result.pdf.string(), (directory / stem).string()},
-                                            profile.path() / "pdftoppm.log", std::chrono::seconds(300));
+    const ProcessResult render =
+        RunProgram(pdftoppm, {"-png", "-r", "96", result.pdf.string(), (directory / stem).string()},
+                   profile.path() / "pdftoppm.log", std::chrono::seconds(300));
     if (!render.started || render.timedOut || render.exitStatus != 0) {
         result.message = "pdftoppm could not render " + result.pdf.string() + ": " + render.output;
         return result;
