@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "parts/element.h"
 #include "parts/presentation.h"
+#include "xml/element.h"
 
 namespace pptx::api {
 

@@ -1,6 +1,6 @@
 #include "elements/connection_shape.h"
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "elements/shape_properties.h"
-#include "parts/element.h"
+#include "xml/element.h"
 
 namespace pptx {
 

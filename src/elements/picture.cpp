@@ -1,6 +1,6 @@
 #include "elements/picture.h"
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -8,7 +8,7 @@
 
 #include "elements/shape_properties.h"
 #include "package/opc_container.h"
-#include "parts/element.h"
+#include "xml/element.h"
 
 namespace pptx {
 

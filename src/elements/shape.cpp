@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "elements/text_run.h"
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -10,7 +10,7 @@
 
 #include "elements/shape_properties.h"
 #include "elements/text_body.h"
-#include "parts/element.h"
+#include "xml/element.h"
 
 namespace pptx {
 

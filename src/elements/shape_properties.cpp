@@ -1,7 +1,7 @@
 #include "elements/shape_properties.h"
 
-#include "parts/xml.h"
 #include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "elements/name_table.h"
-#include "elements/sentinels.h"
-#include "parts/element.h"
+#include "xml/element.h"
+#include "xml/sentinels.h"
 
 namespace pptx {
 

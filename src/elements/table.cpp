@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "elements/text_run.h"
-#include "parts/part.h"
-#include "parts/xml.h"
+#include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 
@@ -31,10 +31,10 @@ xmlNodePtr Cell::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr p
     xmlNodePtr tcPr = xml::AddChild(node, "a:tcPr");
     if (const char* name = NameAt(CellAnchorNames, anchor)) xml::SetAttr(tcPr, "anchor", name);
     if (const char* name = NameAt(VerticalTypeNames, verticalType)) xml::SetAttr(tcPr, "vert", name);
-    if (marL != kUnsetMargin) xml::SetAttr(tcPr, "marL", FormatDecimal(marL));
-    if (marR != kUnsetMargin) xml::SetAttr(tcPr, "marR", FormatDecimal(marR));
-    if (marT != kUnsetMargin) xml::SetAttr(tcPr, "marT", FormatDecimal(marT));
-    if (marB != kUnsetMargin) xml::SetAttr(tcPr, "marB", FormatDecimal(marB));
+    if (marL != kUnsetMargin) xml::SetAttr(tcPr, "marL", platform::FormatDecimal(marL));
+    if (marR != kUnsetMargin) xml::SetAttr(tcPr, "marR", platform::FormatDecimal(marR));
+    if (marT != kUnsetMargin) xml::SetAttr(tcPr, "marT", platform::FormatDecimal(marT));
+    if (marB != kUnsetMargin) xml::SetAttr(tcPr, "marB", platform::FormatDecimal(marB));
     lnL.WriteXml(presentation, tcPr);
     lnR.WriteXml(presentation, tcPr);
     lnT.WriteXml(presentation, tcPr);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "elements/name_table.h"
-#include "elements/sentinels.h"
 #include "elements/shape_properties.h"
 #include "elements/text_body.h"
-#include "parts/element.h"
+#include "xml/element.h"
+#include "xml/sentinels.h"
 
 namespace pptx {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "elements/text_run.h"
-#include "parts/part.h"
-#include "parts/xml.h"
+#include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 
@@ -23,7 +23,7 @@ const char* AlignmentText(std::int32_t alignment, bool rtl) {
 // A spacing child ("a:lnSpc", "a:spcBef", "a:spcAft") holding "a:spcPts" val.
 void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
     xmlNodePtr spacing = xml::AddChild(pPr, name);
-    xml::SetAttr(xml::AddChild(spacing, "a:spcPts"), "val", FormatDecimal(points));
+    xml::SetAttr(xml::AddChild(spacing, "a:spcPts"), "val", platform::FormatDecimal(points));
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
 
     if (rtl) xml::SetAttr(node, "rtl", "1");
     if (level != kUnset) xml::SetIntAttr(node, "lvl", level);
-    if (leftMargin != kUnsetDecimal) xml::SetAttr(node, "marL", FormatDecimal(leftMargin));
-    if (rightMargin != kUnsetDecimal) xml::SetAttr(node, "marR", FormatDecimal(rightMargin));
-    if (indent != kUnsetDecimal) xml::SetAttr(node, "indent", FormatDecimal(indent));
+    if (leftMargin != kUnsetDecimal) xml::SetAttr(node, "marL", platform::FormatDecimal(leftMargin));
+    if (rightMargin != kUnsetDecimal) xml::SetAttr(node, "marR", platform::FormatDecimal(rightMargin));
+    if (indent != kUnsetDecimal) xml::SetAttr(node, "indent", platform::FormatDecimal(indent));
     if (const char* name = AlignmentText(alignment, rtl)) xml::SetAttr(node, "algn", name);
 
     if (lineSpacingPercent != kUnset) {

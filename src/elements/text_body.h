@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "elements/name_table.h"
-#include "elements/sentinels.h"
-#include "parts/element.h"
+#include "xml/element.h"
+#include "xml/sentinels.h"
 
 namespace pptx {
 

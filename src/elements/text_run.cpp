@@ -1,6 +1,6 @@
 #include "elements/text_run.h"
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "elements/name_table.h"
-#include "elements/sentinels.h"
 #include "elements/shape_properties.h"
-#include "parts/element.h"
+#include "xml/element.h"
+#include "xml/sentinels.h"
 
 namespace pptx {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "parts/xml.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -4,7 +4,7 @@
 
 #include "parts/presentation.h"
 #include "parts/slide_layout.h"
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -6,8 +6,8 @@
 
 #include <libxml/xmlsave.h>
 
-#include "parts/xml.h"
 #include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 
@@ -139,13 +139,6 @@ void PresentationMLPart::AddRelationship(PresentationMLPresentation*, package::O
                                          package::OpcPart* source, package::OpcPart* target) {
     if (target == nullptr || relationshipType == nullptr) return;
     package->AddRelationship(source, relationshipId, target, relationshipType);
-}
-
-std::string FormatDecimal(double value) {
-    std::string text = platform::FormatFixed2(value);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
 }
 
 }  // namespace pptx

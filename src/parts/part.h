@@ -6,7 +6,7 @@
 #include <string>
 
 #include "package/opc_container.h"
-#include "parts/element.h"
+#include "xml/element.h"
 
 namespace pptx {
 
@@ -37,10 +37,6 @@ public:
     std::string partName;                    // absolute, with leading '/'
     std::string relationshipId;
 };
-
-// "%.2f", then trailing '0' characters removed, then a trailing '.' removed:
-// 12.5 -> "12.5", 12.0 -> "12", 0.004 -> "0", -1.5 -> "-1.5".
-std::string FormatDecimal(double value);
 
 // Relationship types (full URIs).
 namespace reltype {

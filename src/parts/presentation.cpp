@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "elements/picture.h"
-#include "parts/xml.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -1,6 +1,6 @@
 #include "parts/presentation_props.h"
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -6,8 +6,8 @@
 #include "elements/picture.h"
 #include "elements/shape.h"
 #include "elements/table.h"
-#include "parts/xml.h"
 #include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "elements/shape.h"
-#include "parts/xml.h"
 #include "platform/format.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

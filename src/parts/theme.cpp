@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

@@ -81,4 +81,11 @@ void AppendFixed2(std::string& out, double value) {
     });
 }
 
+std::string FormatDecimal(double value) {
+    std::string text = FormatFixed2(value);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 }  // namespace pptx::platform

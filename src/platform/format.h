@@ -22,5 +22,8 @@ void AppendHex2(std::string& out, std::uint8_t byte);
 // infinities give "nan", "-nan", "inf" and "-inf", as printf gives them.
 std::string FormatFixed2(double value);
 void AppendFixed2(std::string& out, double value);
+// "%.2f", then trailing '0' characters removed, then a trailing '.' removed:
+// 12.5 -> "12.5", 12.0 -> "12", 0.004 -> "0", -1.5 -> "-1.5".
+std::string FormatDecimal(double value);
 
 }  // namespace pptx::platform

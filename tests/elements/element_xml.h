@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "parts/element.h"
 #include "support/xml_compare.h"
+#include "xml/element.h"
 
 namespace pptx::test {
 

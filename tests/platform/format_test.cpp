@@ -83,6 +83,14 @@ TEST(FormatFixed2, EqualsPrintfForEveryProbe) {
     }
 }
 
+TEST(FormatDecimal, DropsTrailingZerosAndPoint) {
+    const std::pair<double, const char*> cases[] = {
+        {12.5, "12.5"}, {12.0, "12"},   {0.004, "0"},          {-1.5, "-1.5"},       {100.0, "100"},
+        {0.1, "0.1"},   {-0.001, "-0"}, {1234.567, "1234.57"}, {914400.0, "914400"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(FormatDecimal(value), text) << value;
+}
+
 TEST(FormatFixed2, KnownTexts) {
     EXPECT_EQ(FormatFixed2(-0.001), "-0.00");
     EXPECT_EQ(FormatFixed2(0.005), "0.01");  // the double is slightly above 0.005

@@ -1,4 +1,4 @@
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 #include <new>
 

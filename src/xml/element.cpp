@@ -1,6 +1,6 @@
-#include "parts/element.h"
+#include "xml/element.h"
 
-#include "parts/xml.h"
+#include "xml/xml.h"
 
 namespace pptx {
 

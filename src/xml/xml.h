@@ -14,7 +14,9 @@
 
 namespace pptx::xml {
 
-// Names of the five namespaces declared on every part's root, in declaration order.
+// The namespace names the parts use. The first five are declared on every part's root, in
+// this order; the core properties' root adds dcterms and xsi; the table namespace is only the
+// uri of a table's a:graphicData.
 extern const char* const kNsPresentationML;  // p
 extern const char* const kNsRelationships;   // r
 extern const char* const kNsDrawingML;       // a
