@@ -32,20 +32,19 @@ bool StackEmpty() {
     return State().openElements.empty();
 }
 
-Element* Top() {
-    auto& stack = State().openElements;
-    if (stack.empty()) throw CallError("no open element");
-    return stack.back();
-}
-
-void Push(Element* element) {
-    State().openElements.push_back(element);
+void Push(OpenElement entry) {
+    State().openElements.push_back(entry);
 }
 
 void Pop() {
     auto& stack = State().openElements;
     if (stack.empty()) throw CallError("no open element");
     stack.pop_back();
+}
+
+void MakeTopPlaceholder() {
+    auto& stack = State().openElements;
+    if (!stack.empty()) stack.back() = Placeholder{};
 }
 
 }  // namespace pptx::api

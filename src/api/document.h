@@ -4,10 +4,14 @@
 
 #include <memory>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
+#include "elements/picture.h"
+#include "elements/shape.h"
+#include "elements/table.h"
+#include "elements/text_body.h"
 #include "parts/presentation.h"
-#include "xml/element.h"
 
 namespace pptx::api {
 
@@ -18,11 +22,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One entry of the stack of open elements, holding what it holds by type: a slide, a text box,
+// a paragraph, a table, a table cell or a picture (none of them owned), or a placeholder, an
+// entry holding no element that stands for a container whose content is dropped.
+struct Placeholder {};
+using OpenElement = std::variant<Placeholder, PresentationMLSlide*, Shape*, Paragraph*, Table*, Cell*, Picture*>;
+
 struct DocumentState {
     std::unique_ptr<PresentationMLPresentation> currentPresentation;
-    // Non-owning entries; null is a placeholder (a container whose content is dropped).
     // The back is the innermost entry.
-    std::vector<Element*> openElements;
+    std::vector<OpenElement> openElements;
 };
 
 DocumentState& State();
@@ -38,14 +47,25 @@ PresentationMLSlide& CurrentSlide();
 
 // Stack access.
 bool StackEmpty();
-Element* Top();  // CallError on an empty stack
-void Push(Element* element);
+void Push(OpenElement entry);
 void Pop();  // CallError on an empty stack
-// The innermost entry as T, or CallError when it is something else (or a placeholder).
+// Turns the innermost entry into a placeholder (nothing happens on an empty stack).
+void MakeTopPlaceholder();
+
+// The innermost entry when it holds a T, otherwise null (also on an empty stack).
+template <class T>
+T* TopIf() {
+    auto& stack = State().openElements;
+    if (stack.empty()) return nullptr;
+    T* const* held = std::get_if<T*>(&stack.back());
+    return held != nullptr ? *held : nullptr;
+}
+
+// The innermost entry as T, or CallError when it is something else (a placeholder included) or
+// the stack is empty.
 template <class T>
 T& TopAs(const char* what) {
-    Element* top = Top();
-    T* typed = dynamic_cast<T*>(top);
+    T* typed = TopIf<T>();
     if (typed == nullptr) throw CallError(what);
     return *typed;
 }
@@ -55,9 +75,12 @@ T& TopAs(const char* what) {
 template <class T>
 void PopPlaceholderOr(const char* what) {
     Document();
-    Element* top = Top();
-    if (top != nullptr && dynamic_cast<T*>(top) == nullptr) throw CallError(what);
-    Pop();
+    auto& stack = State().openElements;
+    if (stack.empty()) throw CallError("no open element");
+    if (!std::holds_alternative<Placeholder>(stack.back()) && !std::holds_alternative<T*>(stack.back())) {
+        throw CallError(what);
+    }
+    stack.pop_back();
 }
 
 template <class T>

@@ -35,7 +35,7 @@ bool AddSectionCall(_SECTIONFORMAT* format) {
 
 void ExitSectionCall() {
     Document();
-    if (!StackEmpty() && dynamic_cast<PresentationMLSlide*>(Top()) != nullptr) Pop();
+    if (TopIf<PresentationMLSlide>() != nullptr) Pop();
 }
 
 void SetPageColorCall(unsigned int color) {

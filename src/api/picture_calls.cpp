@@ -20,19 +20,16 @@ void AddPictureCall(_PICTUREFORMAT* format) {
     xfrm.offset.y = TwipsToEmu(f.top);
     picture->properties.geometry.preset = kPresetRect;
 
-    if (!StackEmpty()) {
-        if (auto* box = dynamic_cast<Shape*>(Top())) slide.RemoveShape(box);
-    }
-    Element* added = slide.AppendElement(std::move(picture));
+    if (Shape* box = TopIf<Shape>()) slide.RemoveShape(box);
+    Picture* added = slide.AppendElement(std::move(picture));
     // The announcing text box's entry (whatever the innermost entry held) becomes a placeholder.
-    if (!StackEmpty()) State().openElements.back() = nullptr;
+    MakeTopPlaceholder();
     Push(added);
 }
 
 void AddPictureStreamCall(unsigned char* data, unsigned long size, IMF_FORMAT format) {
     PresentationMLPresentation& doc = Document();
-    if (StackEmpty()) return;
-    auto* picture = dynamic_cast<Picture*>(Top());
+    Picture* picture = TopIf<Picture>();
     if (picture == nullptr) return;  // the bytes are ignored
     Pop();
     // No bytes: the picture takes no media number and is never written.

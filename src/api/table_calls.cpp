@@ -44,8 +44,8 @@ void AddTableCall(_TABLEFORMAT* format) {
     if (xfrm.flipH) frame->table.rtl = 1;
 
     slide.RemoveShape(&box);
-    State().openElements.back() = nullptr;
-    GraphicFrame* added = static_cast<GraphicFrame*>(slide.AppendElement(std::move(frame)));
+    MakeTopPlaceholder();
+    GraphicFrame* added = slide.AppendElement(std::move(frame));
     Push(&added->table);
 }
 

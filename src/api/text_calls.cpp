@@ -77,8 +77,7 @@ bool AddTextBoxCall(_BOX* box) {
     } else if (std::int32_t vertical = VerticalTypeOfDirection(record.orientation); vertical != -1) {
         body.verticalType = vertical;
     }
-    Shape* added = static_cast<Shape*>(slide.AppendElement(std::move(shape)));
-    Push(added);
+    Push(slide.AppendElement(std::move(shape)));
     return true;
 }
 
@@ -89,17 +88,16 @@ void AddTextBoxFinishedCall() {
 bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     const _PARAGRAPHFORMAT& f = Require(format);
     Document();
-    Element* top = StackEmpty() ? nullptr : Top();
     TextBody* body = nullptr;
     bool inShape = false;
-    if (auto* shape = dynamic_cast<Shape*>(top)) {
+    if (Shape* shape = TopIf<Shape>()) {
         body = &shape->textBody;
         inShape = true;
-    } else if (auto* cell = dynamic_cast<Cell*>(top)) {
+    } else if (Cell* cell = TopIf<Cell>()) {
         body = &cell->textBody;
     }
     if (body == nullptr) {
-        Push(nullptr);  // dropped with everything sent into it
+        Push(Placeholder{});  // dropped with everything sent into it
         return true;
     }
 
@@ -231,7 +229,7 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     }
     run->text = std::move(converted);
 
-    Paragraph* paragraph = StackEmpty() ? nullptr : dynamic_cast<Paragraph*>(Top());
+    Paragraph* paragraph = TopIf<Paragraph>();
     if (paragraph == nullptr) return true;  // dropped: not inside a paragraph
     if (f.direction == 2) paragraph->properties.rtl = true;
     paragraph->runs.push_back(std::move(run));

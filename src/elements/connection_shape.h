@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
 #include "xml/element.h"
 
@@ -12,14 +13,13 @@ namespace pptx {
 // "p:cxnSp":
 //   "p:nvCxnSpPr": "p:cNvPr" id name="", "p:cNvCxnSpPr", "p:nvPr"
 //   "p:spPr"
-class ConnectionShape : public Element {
+class ConnectionShape : public DrawingElement {
 public:
-    ConnectionShape() : Element("p:cxnSp") {}
+    ConnectionShape() : DrawingElement("p:cxnSp", Kind::RuleLine) {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
     bool IsSet() const override { return properties.IsSet(); }
 
     ShapeProperties properties;
-    std::int32_t id = 0;
 };
 
 }  // namespace pptx

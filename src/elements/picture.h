@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
 #include "package/opc_container.h"
 #include "xml/element.h"
@@ -16,14 +17,13 @@ namespace pptx {
 //   "p:nvPicPr": "p:cNvPr" id name="", "p:cNvPicPr", "p:nvPr"
 //   "p:blipFill": "a:blip" r:embed, "a:stretch" / "a:fillRect"
 //   "p:spPr"
-class Picture : public Element {
+class Picture : public DrawingElement {
 public:
-    Picture() : Element("p:pic") {}
+    Picture() : DrawingElement("p:pic", Kind::Picture) {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
     bool IsSet() const override { return !relationshipId.empty(); }
 
     ShapeProperties properties;
-    std::int32_t id = 0;
     std::string relationshipId;             // "prId<k>"
     package::OpcPart* mediaPart = nullptr;  // not owned
 };

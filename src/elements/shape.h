@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
 #include "elements/text_body.h"
 #include "xml/element.h"
@@ -18,9 +19,9 @@ namespace pptx {
 //   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / "p:ph" type="body" idx="10"
 //   "p:spPr"
 //   "p:txBody"
-class Shape : public Element {
+class Shape : public DrawingElement {
 public:
-    Shape() : Element("p:sp") {}
+    Shape() : DrawingElement("p:sp", Kind::TextBox) {}
     Shape(const Shape&) = delete;
     Shape& operator=(const Shape&) = delete;
     ~Shape() override = default;
@@ -30,7 +31,6 @@ public:
 
     ShapeProperties properties;
     TextBody textBody{"p:txBody"};
-    std::int32_t id = 0;
     bool paragraphAdded = false;  // writing gave the empty box its paragraph
 
 private:

@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "elements/drawing_element.h"
 #include "elements/name_table.h"
 #include "elements/shape_properties.h"
 #include "elements/text_body.h"
@@ -107,9 +108,9 @@ public:
 //     noGrp="1", "p:nvPr"
 //   ["p:xfrm"]
 //   "a:graphic" / the table
-class GraphicFrame : public Element {
+class GraphicFrame : public DrawingElement {
 public:
-    GraphicFrame() : Element("p:graphicFrame") {}
+    GraphicFrame() : DrawingElement("p:graphicFrame", Kind::TableFrame) {}
     GraphicFrame(const GraphicFrame&) = delete;
     GraphicFrame& operator=(const GraphicFrame&) = delete;
     ~GraphicFrame() override = default;
@@ -118,7 +119,6 @@ public:
 
     TwoDTransform transform{"p:xfrm"};
     Table table;
-    std::int32_t id = 0;
 };
 
 }  // namespace pptx

@@ -20,19 +20,6 @@ std::string Numbered(const char* prefix, std::uint32_t n, const char* suffix = "
     return text;
 }
 
-// Gives a drawing element its id on the slide.
-void AssignId(Element* element, std::int32_t id) {
-    if (auto* shape = dynamic_cast<Shape*>(element)) {
-        shape->id = id;
-    } else if (auto* picture = dynamic_cast<Picture*>(element)) {
-        picture->id = id;
-    } else if (auto* frame = dynamic_cast<GraphicFrame*>(element)) {
-        frame->id = id;
-    } else if (auto* line = dynamic_cast<ConnectionShape*>(element)) {
-        line->id = id;
-    }
-}
-
 }  // namespace
 
 PresentationMLSlide::PresentationMLSlide(std::uint32_t n)
@@ -48,22 +35,20 @@ PresentationMLSlide::PresentationMLSlide(std::uint32_t n)
 
 PresentationMLSlide::~PresentationMLSlide() = default;
 
-Element* PresentationMLSlide::AppendElement(std::unique_ptr<Element> element) {
-    if (element == nullptr) return nullptr;
-    Element* added = element.get();
+void PresentationMLSlide::Append(std::unique_ptr<DrawingElement> element) {
+    DrawingElement* added = element.get();
     shapes.push_back(std::move(element));
-    AssignId(added, static_cast<std::int32_t>(nextShapeId++));
-    currentTextBox = dynamic_cast<Shape*>(added);
-    return added;
+    added->id = static_cast<std::int32_t>(nextShapeId++);
+    currentTextBox = added->kind == DrawingElement::Kind::TextBox ? static_cast<Shape*>(added) : nullptr;
 }
 
-void PresentationMLSlide::RemoveShape(Element* element) {
+void PresentationMLSlide::RemoveShape(DrawingElement* element) {
     if (element == nullptr) return;
     // The element to remove is nearly always the one added last.
     for (auto it = shapes.end(); it != shapes.begin();) {
         --it;
         if (it->get() != element) continue;
-        if (static_cast<Element*>(currentTextBox) == element) currentTextBox = nullptr;
+        if (currentTextBox == element) currentTextBox = nullptr;
         shapes.erase(it);
         return;
     }
@@ -91,11 +76,13 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
 
     // First pass: pictures and text boxes without paragraphs (backgrounds and coloured boxes),
     // so that everything else lies above them.
-    for (const std::unique_ptr<Element>& element : shapes) {
-        if (auto* shape = dynamic_cast<Shape*>(element.get())) {
+    for (const std::unique_ptr<DrawingElement>& element : shapes) {
+        if (element->kind == DrawingElement::Kind::TextBox) {
+            auto* shape = static_cast<Shape*>(element.get());
             layout.slideShapes.push_back(shape);
             if (shape->textBody.paragraphs.empty()) shape->WriteXml(presentation, spTree);
-        } else if (auto* picture = dynamic_cast<Picture*>(element.get())) {
+        } else if (element->kind == DrawingElement::Kind::Picture) {
+            auto* picture = static_cast<Picture*>(element.get());
             picture->WriteXml(presentation, spTree);
             if (picture->mediaPart != nullptr && ownPart != nullptr) {
                 package->AddRelationship(ownPart, picture->relationshipId, picture->mediaPart, reltype::kImage);
@@ -103,13 +90,14 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
         }
     }
     // Second pass: text boxes with text, tables and rule lines.
-    for (const std::unique_ptr<Element>& element : shapes) {
-        if (auto* shape = dynamic_cast<Shape*>(element.get())) {
+    for (const std::unique_ptr<DrawingElement>& element : shapes) {
+        if (element->kind == DrawingElement::Kind::TextBox) {
+            auto* shape = static_cast<Shape*>(element.get());
             if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) {
                 // The layout shows the same text boxes with the same XML: it lends these nodes.
                 if (xmlNodePtr node = shape->WriteXml(presentation, spTree)) layout.slideNodes.push_back(node);
             }
-        } else if (dynamic_cast<Picture*>(element.get()) == nullptr) {
+        } else if (element->kind != DrawingElement::Kind::Picture) {
             element->WriteXml(presentation, spTree);
         }
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
 #include "parts/part.h"
 #include "parts/slide_layout.h"
@@ -31,9 +32,15 @@ public:
 
     // Gives element the next id, appends it (the slide owns it from now on) and returns it.
     // currentTextBox becomes element when it is a text box (Shape), none otherwise.
-    Element* AppendElement(std::unique_ptr<Element> element);
+    template <class T>
+    T* AppendElement(std::unique_ptr<T> element) {
+        T* added = element.get();
+        if (added == nullptr) return nullptr;
+        Append(std::move(element));
+        return added;
+    }
     // Takes element off the slide and destroys it; nothing happens when it is not on the slide.
-    void RemoveShape(Element* element);
+    void RemoveShape(DrawingElement* element);
 
     SolidFill background{};            // "a:solidFill"; unset: scheme colour bg1
     Shape* currentTextBox = nullptr;   // not owning
@@ -43,8 +50,11 @@ public:
     std::uint32_t slideNumber;
     std::uint32_t nextShapeId = 2;
     PresentationMLSlideLayout layout;
-    std::list<std::unique_ptr<Element>> shapes;  // drawing order of addition
+    std::list<std::unique_ptr<DrawingElement>> shapes;  // drawing order of addition
     package::OpcPart* layoutPart = nullptr;
+
+private:
+    void Append(std::unique_ptr<DrawingElement> element);
 };
 
 }  // namespace pptx

@@ -187,9 +187,9 @@ TEST(Slide, AppendingGivesIdsAndTracksTheCurrentTextBox) {
 
 TEST(Slide, RemoveShapeDestroysTheElementAndKeepsItsIdUsed) {
     PresentationMLSlide slide(1);
-    Element* first = slide.AppendElement(TextBox("a"));
-    Element* replaced = slide.AppendElement(TextBox(nullptr));
-    ASSERT_EQ(static_cast<Element*>(slide.currentTextBox), replaced);
+    Shape* first = slide.AppendElement(TextBox("a"));
+    Shape* replaced = slide.AppendElement(TextBox(nullptr));
+    ASSERT_EQ(slide.currentTextBox, replaced);
     slide.RemoveShape(replaced);
     EXPECT_EQ(slide.currentTextBox, nullptr);
     EXPECT_EQ(slide.shapes.size(), 1u);
