@@ -63,29 +63,37 @@ int CloseCallback(void* context) {
 
 }  // namespace
 
-package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* presentation,
-                                                package::OpcContainer* package, package::OpcPart* source) {
+package::OpcPart* PresentationMLPart::DeclarePart(package::OpcContainer* package) {
     std::string_view name = partName;
     if (!name.empty() && name.front() == '/') name.remove_prefix(1);
     package::OpcPart* own = package->FindOrCreatePart(name);
     if (own != nullptr && own->contentType().empty() && contentType != nullptr) {
         package->SetContentType(own, contentType);
     }
+    return own;
+}
 
-    // The stream is open while the document is built: parts written from inside BuildDocument
-    // are created, written and closed meanwhile.
+package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* presentation,
+                                                package::OpcContainer* package, package::OpcPart* source) {
+    package::OpcPart* own = DeclarePart(package);
+    return StorePart(presentation, package, source, own, Build(presentation, package, own));
+}
+
+void PresentationMLPart::DocumentRelease::operator()(xmlDocPtr doc) const noexcept {
+    part->ReleaseDocument(doc);
+}
+
+PresentationMLPart::OwnedDocument PresentationMLPart::Build(PresentationMLPresentation* presentation,
+                                                            package::OpcContainer* package, package::OpcPart* own) {
+    OwnedDocument doc(nullptr, DocumentRelease{this});
+    doc.reset(BuildDocument(presentation, package, own));
+    return doc;
+}
+
+package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* presentation,
+                                                package::OpcContainer* package, package::OpcPart* source,
+                                                package::OpcPart* own, OwnedDocument doc) {
     StreamContext context{package, own != nullptr ? package->CreateStream(own) : nullptr, nullptr};
-    struct Release {
-        PresentationMLPart* part;
-        void operator()(xmlDocPtr d) const { part->ReleaseDocument(d); }
-    };
-    std::unique_ptr<xmlDoc, Release> doc(nullptr, Release{this});
-    try {
-        doc.reset(BuildDocument(presentation, package, own));
-    } catch (...) {
-        CloseCallback(&context);
-        throw;
-    }
 
     if (xmlNodePtr root = xml::Root(doc.get())) {
         xml::DeclareNamespace(root, "p", xml::kNsPresentationML);

@@ -3,6 +3,7 @@
 // package, and relates the part to its source.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "package/opc_container.h"
@@ -14,12 +15,33 @@ class PresentationMLPart : public Element {
 public:
     PresentationMLPart() : Element(nullptr) {}
 
-    // Builds and returns the part's document (the caller frees it). May write further parts
-    // of the package itself (the presentation writes every other part from here).
+    // Builds and returns the part's own document (the caller frees it through
+    // ReleaseDocument). Writes no other part.
     virtual xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
                                     package::OpcPart* ownPart) = 0;
 
-    // Stores the part and relates it from source (null: the package). Returns the part.
+    // Creates the part (named partName, with contentType) in the package, or finds it when it
+    // exists, without writing it. Returns null when the container failed.
+    package::OpcPart* DeclarePart(package::OpcContainer* package);
+
+    // A document that BuildDocument returned, freed through ReleaseDocument.
+    struct DocumentRelease {
+        PresentationMLPart* part;
+        void operator()(xmlDocPtr doc) const noexcept;
+    };
+    using OwnedDocument = std::unique_ptr<xmlDoc, DocumentRelease>;
+
+    // The two halves of WritePart, for a part whose document must exist while another part is
+    // written (a slide and its layout): Build calls BuildDocument for the declared part own;
+    // StorePart serialises doc as UTF-8 into a deflated stream of own, frees it and relates own
+    // from source. StorePart returns own.
+    OwnedDocument Build(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                        package::OpcPart* own);
+    package::OpcPart* StorePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                package::OpcPart* source, package::OpcPart* own, OwnedDocument doc);
+
+    // Declares the part, builds its document, stores it and relates it from source (null: the
+    // package). Returns the part.
     virtual package::OpcPart* WritePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
                                         package::OpcPart* source);
 

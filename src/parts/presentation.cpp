@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "elements/picture.h"
+#include "parts/package_assembly.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/settings.h"
@@ -68,54 +69,26 @@ PresentationMLSlide* PresentationMLPresentation::AddSlide() {
 
 void PresentationMLPresentation::AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture) {
     if (package == nullptr) throw std::runtime_error("no open package to store the image in");
-    const std::uint32_t number = ++mediaCount;  // numbered over the whole document
-    const char* extension = format == 10 ? "bmp" : format == 18 ? "png" : "jpg";
-
-    std::string name = "ppt/media/image";
-    platform::AppendInt(name, number);
-    name += '.';
-    name += extension;
-    std::string relationship = "prId";
-    platform::AppendInt(relationship, number);
-
-    package::OpcPart* part = package->FindOrCreatePart(name);
-    if (part != nullptr && part->contentType().empty()) {
-        package->SetContentType(part, std::string("image/") + extension);
-    }
+    MediaStore::Stored stored = media.Store(*package, data, size, format);
     if (picture != nullptr) {
-        picture->relationshipId = std::move(relationship);
-        picture->mediaPart = part;
-    }
-    if (part == nullptr) return;
-    if (package::OpcStream* stream = package->CreateStream(part)) {
-        if (size > 0) package->Write(stream, data, size);
-        package->CloseStream(stream);
+        picture->relationshipId = std::move(stored.relationshipId);
+        picture->mediaPart = stored.part;
     }
 }
 
-// The presentation part writes every other part of the package from here, in this order: core
-// properties, presentation properties, master, theme, then each slide (with its layout). Its
-// own children: p:sldMasterIdLst, p:sldIdLst, p:sldSz, p:notesSz, p:defaultTextStyle.
-xmlDocPtr PresentationMLPresentation::BuildDocument(PresentationMLPresentation*, package::OpcContainer* package,
-                                                    package::OpcPart* ownPart) {
+// p:sldMasterIdLst, p:sldIdLst, p:sldSz, p:notesSz, p:defaultTextStyle. The other parts are
+// written before it (see package_assembly.h).
+xmlDocPtr PresentationMLPresentation::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
+                                                    package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:presentation"));
     xmlNodePtr root = xml::Root(doc.get());
-
-    coreProperties.WritePart(this, package, nullptr);  // related from the package itself
-    presentationProperties.WritePart(this, package, ownPart);
-    package::OpcPart* masterPart = master.WritePart(this, package, ownPart);
-    package::OpcPart* themePart = theme.WritePart(this, package, ownPart);
-    theme.AddRelationship(this, package, masterPart, themePart);
 
     xmlNodePtr masterId = xml::AddChild(xml::AddChild(root, "p:sldMasterIdLst"), "p:sldMasterId");
     xml::SetAttr(masterId, "id", master.masterId);
     xml::SetAttr(masterId, "r:id", master.relationshipId);
 
     xmlNodePtr sldIdLst = xml::AddChild(root, "p:sldIdLst");
-    for (PresentationMLSlide& slide : slides) {
-        slide.WritePart(this, package, ownPart);
-        master.AddRelationship(this, package, slide.layoutPart, masterPart);
-        slide.layout.AddRelationship(this, package, masterPart, slide.layoutPart);
+    for (const PresentationMLSlide& slide : slides) {
         xmlNodePtr sldId = xml::AddChild(sldIdLst, "p:sldId");
         xml::SetAttr(sldId, "id", slide.slideId);
         xml::SetAttr(sldId, "r:id", slide.relationshipId);
@@ -177,10 +150,7 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
 // so its destination stays untouched.
 bool PresentationMLPresentation::WritePackage() {
     if (package == nullptr) throw std::runtime_error("no open package to write");
-    {
-        xml::SharedNames names;  // one dictionary of names for every part
-        WritePart(this, package.get(), nullptr);
-    }
+    WritePackageParts(*this, *package);
     bool result = package->Close();
 
     if (memoryImage != nullptr) {

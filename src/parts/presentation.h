@@ -1,6 +1,7 @@
-// The document in progress: the presentation part "/ppt/presentation.xml" and the root of the
-// whole model. It holds the fixed parts by value, owns the slides, numbers the media parts,
-// keeps the slide size and holds the package container with its output target.
+// The document in progress: the presentation part "/ppt/presentation.xml", which is also the
+// root of the model. It holds the fixed parts by value, owns the slides and the media store,
+// keeps the slide size and holds the open package. Which parts the package gets, and in which
+// order, is package_assembly.h; the presentation part itself builds only its own document.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "package/opc_container.h"
 #include "parts/docprops.h"
 #include "parts/master_slide.h"
+#include "parts/media_store.h"
 #include "parts/part.h"
 #include "parts/presentation_props.h"
 #include "parts/slide.h"
@@ -42,9 +44,9 @@ public:
     // Creates slide n = slides.size() + 1, appends it and makes it the current slide.
     PresentationMLSlide* AddSlide();
 
-    // Stores the image bytes at once as media part "/ppt/media/image<k>.<ext>" and sets the
-    // picture's relationship id ("prId<k>") and media part. format 10: bmp, 18: png, else jpg.
-    // Throws std::runtime_error without an open package.
+    // Stores the image bytes at once as the next media part (MediaStore) and sets the
+    // picture's relationship id and media part. Throws std::runtime_error without an open
+    // package.
     void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture);
 
     // Chooses the target for the UTF-16 path and opens the container on it.
@@ -62,7 +64,7 @@ public:
     PresentationMLTheme theme;
     PresentationMLPresentationProps presentationProperties;
     std::deque<PresentationMLSlide> slides;  // stable addresses; only appended
-    std::uint32_t mediaCount = 0;
+    MediaStore media;                        // its count is the number of media parts created so far
 
     // Output target: exactly one of the two targets exists while
     // the package is open; outputName is set for the memory image.

@@ -103,10 +103,6 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     }
 
     xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
-
-    // The layout part is written while this slide's part stream is still open.
-    layoutPart = layout.WritePart(presentation, package, ownPart);
-    layout.slideNodes.clear();  // they belong to this document, freed by the caller
     return doc.release();
 }
 

@@ -2,8 +2,8 @@
 //
 // The call layer appends drawing elements (text boxes, pictures, table frames, rule lines)
 // with ids drawn from nextShapeId; ids of removed elements are not reused. Writing the slide
-// writes pictures and text boxes without paragraphs first, everything else second, then the
-// slide's own layout part.
+// writes pictures and text boxes without paragraphs first, everything else second; the slide's
+// own layout part is written right after it (package_assembly.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,8 @@ public:
     PresentationMLSlide& operator=(const PresentationMLSlide&) = delete;
     ~PresentationMLSlide() override;
 
+    // Builds the slide's document and prepares its layout (its name, and the nodes of the
+    // text boxes it repeats, which it lends from this document).
     xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
                             package::OpcPart* ownPart) override;
 

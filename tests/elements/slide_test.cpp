@@ -13,6 +13,7 @@
 #include "elements/text_run.h"
 #include "package/io_target.h"
 #include "package/opc_container.h"
+#include "parts/package_assembly.h"
 #include "parts/slide.h"
 #include "support/package_reader.h"
 #include "support/schema.h"
@@ -73,7 +74,7 @@ std::unique_ptr<Shape> TextBox(const char* text) {
 // Writes the slide as the presentation does (related from the package here) and reads the
 // package back.
 PackageReader WriteSlide(Package& package, PresentationMLSlide& slide) {
-    slide.WritePart(nullptr, package.container(), nullptr);
+    WriteSlideAndLayout(nullptr, *package.container(), slide, nullptr);
     return package.Close();
 }
 

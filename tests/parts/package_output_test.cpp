@@ -227,7 +227,7 @@ TEST_F(PackageOutputTest, UnopenableFileLeavesNoPackageAndCallsThatNeedOneThrow)
     Picture picture;
     const unsigned char byte = 0;
     EXPECT_THROW(presentation.AddMedia(&byte, 1, 18, &picture), std::runtime_error);
-    EXPECT_EQ(presentation.mediaCount, 0u);
+    EXPECT_EQ(presentation.media.count(), 0u);
     EXPECT_THROW(presentation.WritePackage(), std::runtime_error);
 }
 

@@ -103,7 +103,7 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
         presentation.AddMedia(data, images[i].bytes.size(), images[i].format, picture);
         pictures.push_back(picture);
     }
-    EXPECT_EQ(presentation.mediaCount, 4u);
+    EXPECT_EQ(presentation.media.count(), 4u);
     for (std::size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(pictures[i]->relationshipId, "prId" + std::to_string(i + 1));
         // Part handles live as long as the container: look at them before it is closed.

@@ -1,0 +1,33 @@
+// The assembly of a package: which parts are written, in which order, and how they are related.
+// This is the one place that lists it; every part builds only its own document.
+#pragma once
+
+#include "package/opc_container.h"
+
+namespace pptx {
+
+class PresentationMLPresentation;
+class PresentationMLSlide;
+
+// Writes every part of the document into the open package, in this order:
+//   1. "/ppt/presentation.xml" is declared (its part exists from the start, so that the other
+//      parts can be related from it; its document is written last, step 7)
+//   2. "/docProps/core.xml", related from the package
+//   3. "/ppt/presProps.xml", related from the presentation
+//   4. "/ppt/slideMasters/slideMaster1.xml", related from the presentation
+//   5. "/ppt/theme/theme1.xml", related from the presentation and from the master
+//   6. for each slide n: its own layout "/ppt/slideLayouts/slideLayout<n>.xml", related from the
+//      slide, then "/ppt/slides/slide<n>.xml", related from the presentation (its pictures
+//      relate their media parts from it); then the layout relates the master and the master
+//      the layout
+//   7. the presentation's own document
+// The media parts were written earlier, as each picture's bytes arrived. Relationship parts
+// and content types are kept by the container, which writes them when it is closed.
+void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package);
+
+// Step 6 for one slide: its layout, then the slide itself, related from source. Returns the
+// slide's part; the layout's is slide.layoutPart.
+package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
+                                      PresentationMLSlide& slide, package::OpcPart* source);
+
+}  // namespace pptx
