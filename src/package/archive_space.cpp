@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace pptx::package {
 
@@ -30,11 +31,11 @@ void ReverseBytes(std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 bool ArchiveSpace::SeekTo(std::uint64_t offset) {
-    if (failed_) return false;
+    if (!ok()) return false;
     if (positionKnown_ && position_ == offset) return true;
     const std::int64_t reached = target_.Seek(offset);
     if (reached < 0 || static_cast<std::uint64_t>(reached) != offset) {
-        failed_ = true;
+        status_.Fail(PackageStatus::kTargetFailed);
         positionKnown_ = false;
         return false;
     }
@@ -44,41 +45,45 @@ bool ArchiveSpace::SeekTo(std::uint64_t offset) {
 }
 
 bool ArchiveSpace::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
-    if (failed_) return false;
+    if (!ok()) return false;
     if (n == 0) return true;
     if (!SeekTo(offset)) return false;
     const std::size_t written = target_.Write(data, n);
     position_ += written;
     if (written != n) {
-        failed_ = true;
+        status_.Fail(PackageStatus::kTargetFailed);
         positionKnown_ = false;
     }
-    return !failed_;
+    return ok();
 }
 
 bool ArchiveSpace::ReadAt(std::uint64_t offset, void* data, std::size_t n) {
-    if (failed_) return false;
+    if (!ok()) return false;
     if (n == 0) return true;
     if (!SeekTo(offset)) return false;
     const std::size_t read = target_.Read(data, n);
     position_ += read;
     if (read != n) {
-        failed_ = true;
+        status_.Fail(PackageStatus::kTargetFailed);
         positionKnown_ = false;
     }
-    return !failed_;
+    return ok();
 }
 
 std::uint8_t* ArchiveSpace::Buffer() {
-    if (!buffer_) buffer_.reset(new std::uint8_t[2 * kHalfBuffer]);
+    if (!buffer_) {
+        buffer_.reset(new (std::nothrow) std::uint8_t[2 * kHalfBuffer]);
+        if (!buffer_) status_.Fail(PackageStatus::kOutOfMemory);
+    }
     return buffer_.get();
 }
 
 // Swaps mirrored chunks from both ends towards the middle, reversing each on the way.
 void ArchiveSpace::Reverse(std::uint64_t begin, std::uint64_t end) {
     std::uint8_t* const low = Buffer();
+    if (low == nullptr) return;
     std::uint8_t* const high = low + kHalfBuffer;
-    while (!failed_ && end - begin >= 2) {
+    while (ok() && end - begin >= 2) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kHalfBuffer, (end - begin) / 2));
         if (!ReadAt(begin, low, n) || !ReadAt(end - n, high, n)) return;
         ReverseBytes(low, n);
@@ -99,8 +104,9 @@ void ArchiveSpace::Rotate(std::uint64_t begin, std::uint64_t middle, std::uint64
 // Copies from the top down, so that an overlapping destination never overwrites unread bytes.
 void ArchiveSpace::MoveUp(std::uint64_t begin, std::uint64_t end, std::uint64_t distance) {
     std::uint8_t* const buffer = Buffer();
+    if (buffer == nullptr) return;
     std::uint64_t top = end;
-    while (!failed_ && top > begin) {
+    while (ok() && top > begin) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(2 * kHalfBuffer, top - begin));
         if (!ReadAt(top - n, buffer, n) || !WriteAt(top - n + distance, buffer, n)) return;
         top -= n;

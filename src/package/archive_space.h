@@ -1,6 +1,7 @@
-// Positioned access to the archive on its IoTarget, with the one failure rule of the container:
-// the first failed or short operation marks the archive failed, and every later operation does
-// nothing. Also moves data within the archive in place, through a bounded buffer.
+// Positioned access to the archive on its IoTarget. It holds the package's sticky status
+// (package_status.h): the first failed or short operation on the target records kTargetFailed,
+// and every later operation does nothing. Also moves data within the archive in place, through
+// a bounded buffer.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "package/io_target.h"
+#include "package/package_status.h"
 
 namespace pptx::package {
 
@@ -17,8 +19,10 @@ public:
     explicit ArchiveSpace(IoTarget& target) : target_(target) {}
 
     IoTarget& target() { return target_; }
-    bool ok() const { return !failed_; }
-    void Fail() { failed_ = true; }
+    bool ok() const { return status_.ok(); }
+    PackageStatus status() const { return status_.get(); }
+    // Records a failure found by the archive's user (the first one wins).
+    void Fail(PackageStatus status) { status_.Fail(status); }
 
     // Each moves exactly n bytes or fails.
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t n);
@@ -55,7 +59,7 @@ private:
     IoTarget& target_;
     std::uint64_t position_ = 0;
     bool positionKnown_ = false;
-    bool failed_ = false;
+    StickyStatus status_;
     std::unique_ptr<std::uint8_t[]> buffer_;  // two halves of kHalfBuffer
 };
 

@@ -1,8 +1,7 @@
-// Our Open Packaging Conventions container: a ZIP archive of parts with a content-type index
-// and relationship parts, written over an IoTarget.
+// Our Open Packaging Conventions container: the books of a package (its parts, the content-type
+// index and the relationships) over the streaming ZIP writer (zip_writer.h), on an IoTarget.
 //
-// Parts may be created and written while another part's stream is still open. Part entries are
-// deflated (method 8, raw deflate, 15-bit window, memory level 8, default level). On close the
+// Parts may be created and written while another part's stream is still open. On close the
 // container writes "[Content_Types].xml", the relationship parts and the central directory, and
 // orders the archive so that "[Content_Types].xml" is the first entry, "_rels/.rels" the second,
 // then the package's main part (the target of its officeDocument relationship), the other
@@ -10,8 +9,11 @@
 // ".xml"), entries of one kind in the order they were stored. File-type detectors read the
 // third entry's name.
 //
-// Failures are sticky: once a write, seek or trim of the target fails (or a memory image
-// overflows), further operations do nothing and Close() reports false.
+// Failures follow the package layer's rule (package_status.h): nothing throws; the first
+// failure (of the target, of an allocation, of zlib, or an operation the container refuses) is
+// kept in status(); from then on every operation does nothing (handles come back null, counts
+// 0) and Close() reports false. After Close every operation does nothing and the status stays
+// what Close reported.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,13 @@
 #include <string_view>
 
 #include "package/io_target.h"
+#include "package/package_status.h"
 
 namespace pptx::package {
+
+class ZipEntryStream;
+// A part's output stream is the stream of its ZIP entry.
+using OpcStream = ZipEntryStream;
 
 // A part of the package. Handles stay valid until the container is destroyed.
 class OpcPart {
@@ -37,56 +44,55 @@ private:
     std::size_t index_ = 0;
 };
 
-class OpcStream;
-
 class OpcContainer {
 public:
-    // Operation 1: opens a container for a new package on target (not owned; it must outlive
-    // the container). Null on failure.
-    static std::unique_ptr<OpcContainer> Open(IoTarget& target, std::uint64_t currentLength);
+    // Opens a container for a new package on target (not owned; it must outlive the
+    // container), writing from its start whatever it held before. Null only when memory for the
+    // container itself runs out; a target that cannot be positioned gives a container that has
+    // failed already (status() kTargetFailed).
+    static std::unique_ptr<OpcContainer> Open(IoTarget& target, std::uint64_t currentLength) noexcept;
 
     OpcContainer(const OpcContainer&) = delete;
     OpcContainer& operator=(const OpcContainer&) = delete;
     // Closes the container when it is still open (the archive is completed with what it holds).
     ~OpcContainer();
 
-    // Operation 2: a Default entry mapping extension to contentType.
-    void RegisterDefaultContentType(std::string_view extension, std::string_view contentType);
+    // Lists a Default entry mapping extension to contentType in the content-type index (a
+    // second registration of the extension replaces the type).
+    void RegisterDefaultContentType(std::string_view extension, std::string_view contentType) noexcept;
 
-    // Operation 3: the part of that name (without leading '/'), created when it does not exist.
-    // Null for names the container keeps for itself ("[Content_Types].xml", names ending in
-    // ".rels"), for an empty name, a name with a leading '/' or one longer than 65535 bytes, and
-    // after Close.
-    OpcPart* FindOrCreatePart(std::string_view name);
-    // Gives the part its content type (an Override entry).
-    void SetContentType(OpcPart* part, std::string_view contentType);
+    // The part of that name (without leading '/'), created when it does not exist. The
+    // container refuses (kRefused) the names it keeps for itself ("[Content_Types].xml", names
+    // ending in ".rels"), an empty name, a name with a leading '/' and one whose relationship
+    // part's name would not fit a ZIP header.
+    OpcPart* FindOrCreatePart(std::string_view name) noexcept;
+    // Gives the part its content type (an Override entry in the index).
+    void SetContentType(OpcPart* part, std::string_view contentType) noexcept;
 
-    // Operation 4: an output stream for the part's ZIP entry (deflated). The stream belongs to
-    // the container and stays valid until CloseStream (or Close, which completes streams still
-    // open). Null when the part already had a stream (one entry per part), after a failure and
-    // after Close.
-    OpcStream* CreateStream(OpcPart* part);
-    // Operation 5: the count of bytes taken (count on success, 0 after a failure).
-    std::size_t Write(OpcStream* stream, const void* data, std::size_t count);
-    // Operation 6: completes the part's entry.
-    void CloseStream(OpcStream* stream);
+    // Begins the part's ZIP entry and returns its output stream. The stream belongs to the
+    // container and stays valid until CloseStream (or Close, which completes streams still
+    // open). A part has one entry: a second stream for it is refused (kRefused).
+    OpcStream* CreateStream(OpcPart* part) noexcept;
+    // Compresses bytes into the part's entry; the count taken (count, or 0 after a failure).
+    std::size_t Write(OpcStream* stream, const void* data, std::size_t count) noexcept;
+    // Completes the part's entry and ends the stream.
+    void CloseStream(OpcStream* stream) noexcept;
 
-    // Operation 7: a relationship from source (null: the package) to target. The Id is written
-    // unchanged; the Target is relative to the source part's folder.
-    void AddRelationship(OpcPart* source, std::string_view id, OpcPart* target, std::string_view type);
+    // A relationship from source (null: the package) to target. The Id is written unchanged;
+    // the Target is relative to the source part's folder.
+    void AddRelationship(OpcPart* source, std::string_view id, OpcPart* target, std::string_view type) noexcept;
 
-    // Operation 8: writes the content types, the relationship parts and the central directory,
-    // orders the entries, trims and flushes the target and calls its Close. True when the
-    // archive is complete and every operation on the target succeeded. Afterwards every
-    // operation does nothing.
-    bool Close();
+    // Writes the content types, the relationship parts and the central directory, orders the
+    // entries, trims and flushes the target and calls its Close. True when the archive is
+    // complete and every operation on the target succeeded.
+    bool Close() noexcept;
 
-    // False once any failure was seen.
-    bool ok() const;
+    PackageStatus status() const;
+    bool ok() const { return status() == PackageStatus::kOk; }
 
 private:
     struct Impl;
-    explicit OpcContainer(IoTarget& target);
+    explicit OpcContainer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

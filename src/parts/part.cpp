@@ -126,13 +126,16 @@ package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* pres
         const int flushed = xmlSaveClose(save);  // flushes, then calls CloseCallback
         CloseCallback(&context);
         if (context.failure) std::rethrow_exception(context.failure);
-        // When the container failed (a full destination, an overflowing memory image) the
-        // failure is the container's: closing it reports the package as not written. Anything
-        // else that stopped the serialiser is an allocation failure inside libxml2.
+        // The container reports its failures in its status: out of memory is raised here;
+        // any other failure (a full destination, an overflowing memory image) makes closing it
+        // report the package as not written. Anything else that stopped the serialiser is an
+        // allocation failure inside libxml2.
+        if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
         if ((saved < 0 || flushed < 0) && package->ok()) throw std::bad_alloc();
     }
     CloseCallback(&context);  // no document: the part is stored empty
     if (context.failure) std::rethrow_exception(context.failure);
+    if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
     doc.reset();
 
     AddRelationship(presentation, package, source, own);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "package/io_target.h"
+#include "package/destination.h"
 #include "package/opc_container.h"
 #include "parts/docprops.h"
 #include "parts/master_slide.h"
@@ -24,11 +24,6 @@
 namespace pptx {
 
 class Picture;
-
-// Capacity in bytes of the memory image for the setting's value (in units of 2^20 bytes;
-// absent: 10). A value below 1 means the default; 4096 or more, which would wrap the 32-bit
-// capacity, means 4095.
-std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
 
 class PresentationMLPresentation : public PresentationMLPart {
 public:
@@ -49,11 +44,13 @@ public:
     // package.
     void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture);
 
-    // Chooses the target for the UTF-16 path and opens the container on it.
+    // Opens the destination for the UTF-16 path: the target and the container on it. False when
+    // that fails; throws std::bad_alloc when memory runs out.
     bool OpenPackage(const char16_t* path);
     // Writes every part, closes the container and delivers a memory image. False when the
     // package could not be completed or delivered (the destination of a memory image is then
-    // left untouched). Throws std::runtime_error without an open package.
+    // left untouched). Throws std::runtime_error without an open package and std::bad_alloc
+    // when memory ran out while the package was written.
     bool WritePackage();
 
     PresentationMLDocProps coreProperties;
@@ -66,12 +63,10 @@ public:
     std::deque<PresentationMLSlide> slides;  // stable addresses; only appended
     MediaStore media;                        // its count is the number of media parts created so far
 
-    // Output target: exactly one of the two targets exists while
-    // the package is open; outputName is set for the memory image.
-    std::unique_ptr<package::FileTarget> fileTarget;
-    std::unique_ptr<package::MemoryImage> memoryImage;
-    std::optional<std::string> outputName;
-    std::unique_ptr<package::OpcContainer> package;
+    // The output target, the container on it and the delivery; package is the destination's
+    // container while the package is open.
+    package::Destination destination;
+    package::OpcContainer* package = nullptr;
 };
 
 }  // namespace pptx

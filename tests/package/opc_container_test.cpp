@@ -394,21 +394,53 @@ TEST(OpcContainer, ContentTypesAndRelationshipsText) {
               "</Relationships>");
 }
 
-TEST(OpcContainer, ContainerNamesAreNotParts) {
-    MemoryImage image(1u << 16);
-    std::unique_ptr<OpcContainer> container = OpcContainer::Open(image, image.Length());
-    ASSERT_NE(container, nullptr);
-    for (const char* name :
-         {"", "/ppt/presentation.xml", "[Content_Types].xml", "_rels/.rels", "ppt/_rels/presentation.xml.rels"}) {
-        EXPECT_EQ(container->FindOrCreatePart(name), nullptr) << name;
+// Every operation the container refuses fails the package (kRefused), and nothing more is
+// written; a container that was closed takes nothing and keeps the status Close reported.
+TEST(OpcContainer, RefusedOperationsFailThePackage) {
+    const struct {
+        const char* title;
+        void (*operation)(OpcContainer&);
+    } cases[] = {
+        {"empty name", [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart(""), nullptr); }},
+        {"leading slash", [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart("/ppt/presentation.xml"), nullptr); }},
+        {"content types", [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart("[Content_Types].xml"), nullptr); }},
+        {"package relationships", [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart("_rels/.rels"), nullptr); }},
+        {"part relationships",
+         [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart("ppt/_rels/presentation.xml.rels"), nullptr); }},
+        {"name too long for its relationship part",
+         [](OpcContainer& c) { EXPECT_EQ(c.FindOrCreatePart(std::string(65535 - 10, 'a')), nullptr); }},
+        {"second stream for a part",
+         [](OpcContainer& c) {
+             OpcPart* part = c.FindOrCreatePart("ppt/presentation.xml");
+             ASSERT_NE(part, nullptr);
+             OpcStream* stream = c.CreateStream(part);
+             ASSERT_NE(stream, nullptr);
+             EXPECT_EQ(c.CreateStream(part), nullptr);  // one entry per part
+             c.CloseStream(stream);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        MemoryImage image(1u << 20);
+        std::unique_ptr<OpcContainer> container = OpcContainer::Open(image, image.Length());
+        ASSERT_NE(container, nullptr);
+        ASSERT_EQ(container->status(), PackageStatus::kOk);
+        c.operation(*container);
+        EXPECT_EQ(container->status(), PackageStatus::kRefused);
+        EXPECT_EQ(container->FindOrCreatePart("ppt/slides/slide1.xml"), nullptr);
+        EXPECT_FALSE(container->Close());
+        EXPECT_EQ(container->status(), PackageStatus::kRefused);
     }
-    OpcPart* part = Part(*container, "ppt/presentation.xml");
-    OpcStream* stream = container->CreateStream(part);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(container->CreateStream(part), nullptr);  // one entry per part
-    container->CloseStream(stream);
+
+    // The longest name whose relationship part still fits a ZIP header is a part.
+    MemoryImage image(1u << 20);
+    std::unique_ptr<OpcContainer> container = OpcContainer::Open(image, image.Length());
+    EXPECT_NE(container->FindOrCreatePart(std::string(65535 - 11, 'a')), nullptr);
     EXPECT_TRUE(container->Close());
+    EXPECT_EQ(container->status(), PackageStatus::kOk);
     EXPECT_EQ(container->FindOrCreatePart("ppt/other.xml"), nullptr);
+    EXPECT_EQ(container->status(), PackageStatus::kOk);
+    EXPECT_FALSE(container->Close());
 }
 
 // ---- Failures ----
@@ -533,13 +565,25 @@ TEST(OpcContainer, FailureIsSticky) {
     ASSERT_NE(stream, nullptr);
     const std::string picture = RandomBytes(200000, 11);
     EXPECT_EQ(container->Write(stream, picture.data(), picture.size()), 0u);
-    EXPECT_FALSE(container->ok());
+    EXPECT_EQ(container->status(), PackageStatus::kTargetFailed);
     const std::uint64_t writtenAtFailure = target.written();
     EXPECT_EQ(container->Write(stream, picture.data(), 100), 0u);
     container->CloseStream(stream);
     EXPECT_EQ(container->CreateStream(Part(*container, "ppt/presentation.xml")), nullptr);
     EXPECT_FALSE(container->Close());
+    EXPECT_EQ(container->status(), PackageStatus::kTargetFailed);
     EXPECT_EQ(target.written(), writtenAtFailure);
+    EXPECT_EQ(target.closes(), 1);
+}
+
+TEST(OpcContainer, TargetThatCannotBePositionedGivesAFailedContainer) {
+    FaultyTarget target({.workingSeeks = 0});
+    std::unique_ptr<OpcContainer> container = OpcContainer::Open(target, 0);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->status(), PackageStatus::kTargetFailed);
+    EXPECT_EQ(container->FindOrCreatePart("ppt/presentation.xml"), nullptr);
+    EXPECT_FALSE(container->Close());
+    EXPECT_EQ(target.written(), 0u);
     EXPECT_EQ(target.closes(), 1);
 }
 

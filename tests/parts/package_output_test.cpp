@@ -67,7 +67,7 @@ void PrintTo(const CapacityCase& c, std::ostream* os) {
 class MemoryImageCapacityTest : public testing::TestWithParam<CapacityCase> {};
 
 TEST_P(MemoryImageCapacityTest, CountsMebibytesAndReplacesUnusableValues) {
-    EXPECT_EQ(MemoryImageCapacity(GetParam().value), GetParam().capacity);
+    EXPECT_EQ(package::MemoryImageCapacity(GetParam().value), GetParam().capacity);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MemoryImageCapacityTest,
@@ -95,10 +95,10 @@ TEST_P(CapacitySettingTest, SizesTheMemoryImageAndADiscardedImageIsNeverDelivere
     {
         PresentationMLPresentation presentation;
         ASSERT_TRUE(presentation.OpenPackage(U16(destination.string()).c_str()));
-        ASSERT_NE(presentation.memoryImage, nullptr);
-        EXPECT_EQ(presentation.fileTarget, nullptr);
-        EXPECT_EQ(presentation.memoryImage->size(), GetParam().capacity);
-        EXPECT_EQ(presentation.outputName, destination.string());
+        ASSERT_NE(presentation.destination.memoryImage(), nullptr);
+        EXPECT_EQ(presentation.destination.fileTarget(), nullptr);
+        EXPECT_EQ(presentation.destination.memoryImage()->size(), GetParam().capacity);
+        EXPECT_EQ(presentation.destination.outputName(), destination.string());
     }
     EXPECT_FALSE(fs::exists(destination));
 }
@@ -118,9 +118,9 @@ TEST_F(PackageOutputTest, PlainFilePathIsWrittenInPlace) {
     test::WriteFile(destination, "old content");
     PresentationMLPresentation presentation;
     ASSERT_TRUE(presentation.OpenPackage(U16(destination.string()).c_str()));
-    EXPECT_NE(presentation.fileTarget, nullptr);
-    EXPECT_EQ(presentation.memoryImage, nullptr);
-    EXPECT_FALSE(presentation.outputName.has_value());
+    EXPECT_NE(presentation.destination.fileTarget(), nullptr);
+    EXPECT_EQ(presentation.destination.memoryImage(), nullptr);
+    EXPECT_FALSE(presentation.destination.outputName().has_value());
     ASSERT_TRUE(presentation.WritePackage());
     EXPECT_EQ(presentation.package, nullptr);
     EXPECT_TRUE(test::PackageReader::FromFile(destination).Has("ppt/presentation.xml"));
@@ -144,14 +144,14 @@ TEST_P(OverflowTest, PackageLargerThanTheImageFailsAndLeavesTheDestinationUntouc
 
     PresentationMLPresentation presentation;
     ASSERT_TRUE(presentation.OpenPackage(U16(destination.string()).c_str()));
-    ASSERT_EQ(presentation.memoryImage->size(), kMiB);
+    ASSERT_EQ(presentation.destination.memoryImage()->size(), kMiB);
     // Random bytes do not deflate: three of them overflow the 1 MiB image.
     const std::vector<unsigned char> image = RandomBytes(1200 * 1024);
     Picture pictures[3];
     for (Picture& picture : pictures) presentation.AddMedia(image.data(), image.size(), 18, &picture);
     EXPECT_FALSE(presentation.WritePackage());
     EXPECT_EQ(presentation.package, nullptr);
-    EXPECT_EQ(presentation.memoryImage, nullptr);
+    EXPECT_EQ(presentation.destination.memoryImage(), nullptr);
 
     if (GetParam().previousContent) {
         EXPECT_EQ(test::ReadFile(destination), *GetParam().previousContent);
@@ -196,7 +196,7 @@ TEST_F(PackageOutputTest, FileWrittenInPlaceThatCannotTakeThePackageFails) {
         ScopedFileSizeLimit limit(64 * 1024);
         PresentationMLPresentation presentation;
         ASSERT_TRUE(presentation.OpenPackage(U16(destination.string()).c_str()));
-        ASSERT_NE(presentation.fileTarget, nullptr);
+        ASSERT_NE(presentation.destination.fileTarget(), nullptr);
         Picture picture;
         presentation.AddMedia(image.data(), image.size(), 18, &picture);
         written = presentation.WritePackage();
@@ -210,8 +210,8 @@ TEST_F(PackageOutputTest, DestinationThatRefusesTheBytesFailsDelivery) {
     PresentationMLPresentation presentation;
     // A device is never written in place: the image is delivered to it at the end.
     ASSERT_TRUE(presentation.OpenPackage(u"/dev/full"));
-    ASSERT_NE(presentation.memoryImage, nullptr);
-    EXPECT_EQ(presentation.outputName, "/dev/full");
+    ASSERT_NE(presentation.destination.memoryImage(), nullptr);
+    EXPECT_EQ(presentation.destination.outputName(), "/dev/full");
     EXPECT_FALSE(presentation.WritePackage());
     EXPECT_EQ(presentation.package, nullptr);
 }
@@ -221,8 +221,8 @@ TEST_F(PackageOutputTest, UnopenableFileLeavesNoPackageAndCallsThatNeedOneThrow)
     PresentationMLPresentation presentation;
     EXPECT_FALSE(presentation.OpenPackage(u"/nonexistent-dir/x.pptx"));
     EXPECT_EQ(presentation.package, nullptr);
-    EXPECT_EQ(presentation.fileTarget, nullptr);
-    EXPECT_EQ(presentation.memoryImage, nullptr);
+    EXPECT_EQ(presentation.destination.fileTarget(), nullptr);
+    EXPECT_EQ(presentation.destination.memoryImage(), nullptr);
 
     Picture picture;
     const unsigned char byte = 0;

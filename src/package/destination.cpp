@@ -1,0 +1,111 @@
+// The output target of a package and its delivery.
+#include "package/destination.h"
+
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+
+namespace pptx::package {
+
+namespace {
+
+constexpr std::string_view kCapacitySetting = "Global.MaxOOXMLMemFileSizeGB";
+constexpr long long kDefaultCapacityMiB = 10;
+// The largest value whose capacity stays below 4 GiB in 32 bits.
+constexpr long long kMaxCapacityMiB = 4095;
+
+}  // namespace
+
+std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue) {
+    long long mib = settingValue.value_or(kDefaultCapacityMiB);
+    if (mib < 1) mib = kDefaultCapacityMiB;
+    if (mib > kMaxCapacityMiB) mib = kMaxCapacityMiB;
+    return static_cast<std::uint32_t>(mib) << 20;
+}
+
+Destination::~Destination() {
+    Discard();
+}
+
+void Destination::Release() noexcept {
+    container_.reset();
+    outputName_.reset();
+    image_.reset();
+    file_.reset();
+}
+
+PackageStatus Destination::Open(const char16_t* path) noexcept {
+    Discard();
+    status_ = StickyStatus();
+    if (path == nullptr || *path == u'\0') {
+        status_.Fail(PackageStatus::kTargetFailed);
+        return status_.get();
+    }
+    try {
+        const std::string utf8Path = platform::Utf8PathFromUtf16(path);
+        const std::size_t star = utf8Path.rfind('*');  // ASCII: the same place in UTF-8 as in UTF-16
+
+        IoTarget* target = nullptr;
+        if (star == std::string::npos && platform::IsStreamFile(utf8Path)) {
+            file_ = FileTarget::Open(utf8Path);
+            target = file_.get();
+        } else {
+            image_ = std::make_unique<MemoryImage>(MemoryImageCapacity(platform::SettingGetInt(kCapacitySetting)));
+            if (star != std::string::npos && platform::IsStreamFile(utf8Path)) {
+                outputName_ = utf8Path.substr(star);
+            } else {
+                outputName_ = utf8Path;
+            }
+            target = image_.get();
+        }
+        if (target == nullptr) {
+            status_.Fail(PackageStatus::kTargetFailed);
+        } else {
+            container_ = OpcContainer::Open(*target, target->Length());
+            if (container_ == nullptr) status_.Fail(PackageStatus::kOutOfMemory);
+        }
+    } catch (const std::bad_alloc&) {
+        status_.Fail(PackageStatus::kOutOfMemory);
+    } catch (...) {
+        status_.Fail(PackageStatus::kOutOfMemory);
+    }
+    if (status_.ok()) {
+        container_->RegisterDefaultContentType("xml", "application/xml");
+        container_->RegisterDefaultContentType("rels", "application/vnd.openxmlformats-package.relationships+xml");
+        status_.Fail(container_->status());
+    }
+    if (!status_.ok()) Release();
+    return status_.get();
+}
+
+PackageStatus Destination::Deliver() noexcept {
+    if (container_ == nullptr) {
+        status_.Fail(PackageStatus::kRefused);
+        return status_.get();
+    }
+    const bool complete = container_->Close();
+    status_.Fail(container_->status());
+    if (!complete) status_.Fail(PackageStatus::kTargetFailed);
+
+    if (image_ != nullptr && status_.ok()) {
+        bool delivered = false;
+        if (!image_->overflowed() && outputName_.has_value()) {
+            platform::OutputFile out;
+            delivered = out.Open(*outputName_) && out.Write(image_->data(), image_->size()) && out.Close();
+        }
+        if (!delivered) status_.Fail(PackageStatus::kDeliveryFailed);
+    }
+    Release();
+    return status_.get();
+}
+
+void Destination::Discard() noexcept {
+    if (container_ != nullptr) container_->Close();
+    Release();
+}
+
+}  // namespace pptx::package

@@ -1,0 +1,397 @@
+// The streaming ZIP writer.
+//
+// Writing. Entries are appended at the tail of the archive. One open stream at a time owns the
+// tail ("direct"): it takes ownership on its first write when no other stream owns it, and its
+// compressed bytes go straight into the target, one output chunk at a time; its local header is
+// written before its first chunk and completed with CRC and sizes when it ends (an entry whose
+// whole output fits into one chunk gets its final header at once). When the sizes need ZIP64
+// fields, the entry's data moves up to make room for them in its local header. A stream that
+// writes while another one owns the tail keeps its compressed bytes in memory; it takes the
+// tail when it writes again after the owner ended, or, when it ends first, its finished entry
+// is held and stored as soon as the owner ends.
+//
+// Closing. The entries are rearranged in place by ordering key (ArchiveSpace::SortBlocks),
+// entries of equal key keeping the order in which they were stored. Then the central directory
+// and the end records follow, and the target is trimmed, flushed and closed.
+#include "package/zip_writer.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include <zlib.h>
+
+namespace pptx::package {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Idle compressors kept for reuse (deflateReset is much cheaper than a new deflate state).
+constexpr std::size_t kPoolLimit = 4;
+
+}  // namespace
+
+// Raw deflate, 15-bit window, memory level 8, default level and strategy, with its output chunk.
+struct ZipWriter::Compressor {
+    Compressor() : chunk(new std::uint8_t[kChunkSize]) {
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Compressor() { deflateEnd(&z); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    void ResetOutput() {
+        z.next_out = chunk.get();
+        z.avail_out = static_cast<uInt>(kChunkSize);
+    }
+    std::size_t OutputSize() const { return kChunkSize - z.avail_out; }
+
+    z_stream z{};
+    std::unique_ptr<std::uint8_t[]> chunk;
+};
+
+// An entry in the archive, in the order of storing.
+struct ZipWriter::StoredEntry {
+    zip::EntryRecord record;
+    unsigned key;
+    EntryId id;
+};
+
+// A finished entry whose bytes wait in memory for the tail.
+struct ZipWriter::HeldEntry {
+    zip::EntryRecord record;
+    unsigned key;
+    EntryId id;
+    std::vector<std::uint8_t> data;
+};
+
+class ZipEntryStream {
+public:
+    std::string name;
+    unsigned key = 0;
+    ZipWriter::EntryId id = 0;
+    std::size_t openSlot = 0;
+    std::unique_ptr<ZipWriter::Compressor> compressor;
+    std::uint32_t crc = 0;
+    std::uint64_t uncompressed = 0;
+    std::uint64_t emitted = 0;  // compressed bytes that left the output chunk
+    bool direct = false;
+    std::size_t entry = kNone;       // index into entries_ once its local header is in the archive
+    std::vector<std::uint8_t> held;  // compressed bytes of a stream that does not own the tail
+};
+
+ZipWriter::ZipWriter(IoTarget& target, zip::DosStamp stamp) noexcept : space_(target), stamp_(stamp) {}
+
+ZipWriter::~ZipWriter() = default;
+
+template <typename Body>
+void ZipWriter::Guarded(Body body) noexcept {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        space_.Fail(PackageStatus::kOutOfMemory);
+    } catch (...) {
+        // Nothing else is thrown inside the writer; should it happen, the archive is lost.
+        space_.Fail(PackageStatus::kOutOfMemory);
+    }
+}
+
+std::unique_ptr<ZipWriter::Compressor> ZipWriter::Acquire() {
+    // The pool's room is taken with the first compressor, so that returning one never
+    // allocates: a stream that ends always leaves the open list, even when memory runs out.
+    if (pool_.capacity() < kPoolLimit) pool_.reserve(kPoolLimit);
+    std::unique_ptr<Compressor> compressor;
+    if (pool_.empty()) {
+        compressor = std::make_unique<Compressor>();
+    } else {
+        compressor = std::move(pool_.back());
+        pool_.pop_back();
+        deflateReset(&compressor->z);
+    }
+    compressor->ResetOutput();
+    return compressor;
+}
+
+void ZipWriter::Release(std::unique_ptr<Compressor> compressor) noexcept {
+    if (compressor && pool_.size() < std::min(kPoolLimit, pool_.capacity())) pool_.push_back(std::move(compressor));
+}
+
+ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key) noexcept {
+    if (closed_ || !ok()) return nullptr;
+    if (name.size() > zip::kMaxNameLength || key >= kKeyCount) {
+        space_.Fail(PackageStatus::kRefused);
+        return nullptr;
+    }
+    ZipEntryStream* result = nullptr;
+    Guarded([&] {
+        auto stream = std::make_unique<ZipEntryStream>();
+        stream->name = std::move(name);
+        stream->key = key;
+        stream->id = nextId_;
+        stream->compressor = Acquire();
+        stream->crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+        stream->openSlot = open_.size();
+        open_.push_back(std::move(stream));
+        ++nextId_;
+        result = open_.back().get();
+    });
+    return result;
+}
+
+ZipWriter::EntryId ZipWriter::IdOf(const ZipEntryStream* stream) noexcept {
+    return stream != nullptr ? stream->id : kNone;
+}
+
+std::size_t ZipWriter::Write(ZipEntryStream* stream, const void* data, std::size_t count) noexcept {
+    if (closed_ || stream == nullptr || !ok() || count == 0) return 0;
+    Guarded([&] { Compress(*stream, data, count); });
+    return ok() ? count : 0;
+}
+
+void ZipWriter::Compress(ZipEntryStream& stream, const void* data, std::size_t count) {
+    if (!stream.direct && direct_ == nullptr) TakeTail(stream);
+
+    const auto* in = static_cast<const Bytef*>(data);
+    stream.crc = static_cast<std::uint32_t>(crc32_z(stream.crc, in, count));
+    stream.uncompressed += count;
+    z_stream& z = stream.compressor->z;
+    std::size_t remaining = count;
+    while (remaining > 0 && ok()) {
+        const std::size_t piece = std::min<std::size_t>(remaining, 1u << 30);
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = static_cast<uInt>(piece);
+        while (z.avail_in > 0 && ok()) {
+            if (z.avail_out == 0) Emit(stream);
+            if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR) space_.Fail(PackageStatus::kCompressionFailed);
+        }
+        in += piece;
+        remaining -= piece;
+    }
+}
+
+void ZipWriter::Emit(ZipEntryStream& stream) {
+    Compressor& compressor = *stream.compressor;
+    const std::size_t n = compressor.OutputSize();
+    if (n != 0) Hand(stream, compressor.chunk.get(), n);
+    compressor.ResetOutput();
+}
+
+void ZipWriter::Hand(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n) {
+    if (stream.direct) {
+        if (stream.entry == kNone) StartEntry(stream);
+        space_.WriteAt(tail_, bytes, n);
+        tail_ += n;
+    } else {
+        stream.held.insert(stream.held.end(), bytes, bytes + n);
+    }
+    stream.emitted += n;
+}
+
+void ZipWriter::TakeTail(ZipEntryStream& stream) {
+    stream.direct = true;
+    direct_ = &stream;
+    if (!stream.held.empty()) {
+        std::vector<std::uint8_t> bytes = std::move(stream.held);
+        stream.held = {};
+        stream.emitted -= bytes.size();
+        Hand(stream, bytes.data(), bytes.size());
+    }
+}
+
+// The local header of a direct stream, before its first bytes; CRC and sizes follow at the end.
+void ZipWriter::StartEntry(ZipEntryStream& stream) {
+    StoredEntry entry{};
+    entry.record.name = stream.name;
+    entry.record.offset = tail_;
+    entry.key = stream.key;
+    entry.id = stream.id;
+    std::string header;
+    zip::AppendLocalHeader(header, entry.record, stamp_);
+    space_.WriteAt(tail_, header.data(), header.size());
+    tail_ += header.size();
+    entries_.push_back(std::move(entry));
+    stream.entry = entries_.size() - 1;
+}
+
+// Completes the local header of a direct stream whose bytes are in the archive.
+void ZipWriter::CompleteEntry(ZipEntryStream& stream) {
+    zip::EntryRecord& record = entries_[stream.entry].record;
+    record.crc = stream.crc;
+    record.compressedSize = stream.emitted;
+    record.uncompressedSize = stream.uncompressed;
+    if (zip::SizesNeedZip64(record.compressedSize, record.uncompressedSize)) {
+        // The sizes need the ZIP64 extra field: the data moves up to make room for it.
+        const std::uint64_t dataStart = record.offset + record.LocalHeaderSize();
+        space_.MoveUp(dataStart, tail_, zip::kLocalZip64ExtraSize);
+        tail_ += zip::kLocalZip64ExtraSize;
+        record.localZip64 = true;
+        std::string header;
+        zip::AppendLocalHeader(header, record, stamp_);
+        space_.WriteAt(record.offset, header.data(), header.size());
+        return;
+    }
+    std::string fields;
+    zip::AppendU32(fields, record.crc);
+    zip::AppendU32(fields, record.compressedSize);
+    zip::AppendU32(fields, record.uncompressedSize);
+    space_.WriteAt(record.offset + zip::kLocalCrcOffset, fields.data(), fields.size());
+}
+
+// A finished entry: final header and data at the tail.
+void ZipWriter::Store(zip::EntryRecord record, unsigned key, EntryId id, const std::uint8_t* data, std::size_t n) {
+    record.offset = tail_;
+    record.localZip64 = zip::SizesNeedZip64(record.compressedSize, record.uncompressedSize);
+    std::string header;
+    zip::AppendLocalHeader(header, record, stamp_);
+    space_.WriteAt(tail_, header.data(), header.size());
+    tail_ += header.size();
+    space_.WriteAt(tail_, data, n);
+    tail_ += n;
+    entries_.push_back(StoredEntry{std::move(record), key, id});
+}
+
+void ZipWriter::StoreHeld() {
+    for (HeldEntry& entry : held_) {
+        if (!ok()) break;
+        Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
+    }
+    held_.clear();
+}
+
+// Flushes the compressor and places the finished entry: completed in place (direct), stored at
+// the tail (nobody owns it), or held until the owner of the tail ends.
+void ZipWriter::FinishEntry(ZipEntryStream& stream) {
+    z_stream& z = stream.compressor->z;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    for (;;) {
+        if (z.avail_out == 0) Emit(stream);
+        if (!ok()) return;
+        const int result = deflate(&z, Z_FINISH);
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_out == 0)) {
+            space_.Fail(PackageStatus::kCompressionFailed);
+            return;
+        }
+    }
+    Compressor& compressor = *stream.compressor;
+    if (stream.direct && stream.entry == kNone) {
+        // Everything is still in the output chunk: the header can be final at once.
+        zip::EntryRecord record;
+        record.name = std::move(stream.name);
+        record.crc = stream.crc;
+        record.compressedSize = compressor.OutputSize();
+        record.uncompressedSize = stream.uncompressed;
+        Store(std::move(record), stream.key, stream.id, compressor.chunk.get(), compressor.OutputSize());
+    } else if (stream.direct) {
+        Emit(stream);
+        CompleteEntry(stream);
+    } else {
+        Emit(stream);
+        HeldEntry entry{};
+        entry.record.name = std::move(stream.name);
+        entry.record.crc = stream.crc;
+        entry.record.compressedSize = stream.emitted;
+        entry.record.uncompressedSize = stream.uncompressed;
+        entry.key = stream.key;
+        entry.id = stream.id;
+        entry.data = std::move(stream.held);
+        if (direct_ == nullptr) {
+            Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
+        } else {
+            held_.push_back(std::move(entry));
+        }
+    }
+}
+
+// Removes the stream from the open ones (this destroys it); never allocates.
+void ZipWriter::Forget(ZipEntryStream& stream) noexcept {
+    if (stream.direct) direct_ = nullptr;
+    Release(std::move(stream.compressor));
+    const std::size_t slot = stream.openSlot;
+    if (slot + 1 != open_.size()) {
+        open_[slot] = std::move(open_.back());
+        open_[slot]->openSlot = slot;
+    }
+    open_.pop_back();
+}
+
+void ZipWriter::End(ZipEntryStream* stream) noexcept {
+    if (closed_ || stream == nullptr) return;
+    if (ok()) Guarded([&] { FinishEntry(*stream); });
+    const bool wasDirect = stream->direct;
+    Forget(*stream);
+    if (wasDirect && ok()) Guarded([&] { StoreHeld(); });
+}
+
+void ZipWriter::EndAll() noexcept {
+    if (direct_ != nullptr) End(direct_);
+    while (!open_.empty()) End(open_.front().get());
+}
+
+void ZipWriter::SetKey(EntryId id, unsigned key) noexcept {
+    if (key >= kKeyCount) return;
+    for (StoredEntry& entry : entries_) {
+        if (entry.id == id) {
+            entry.key = key;
+            return;
+        }
+    }
+}
+
+// Orders the entries by key in place, then writes the central directory and the end records.
+void ZipWriter::WriteDirectory() {
+    std::vector<ArchiveSpace::Block> blocks;
+    blocks.reserve(entries_.size());
+    for (const StoredEntry& entry : entries_) blocks.push_back({entry.key, entry.record.BlockSize()});
+    space_.SortBlocks(0, blocks);
+
+    std::vector<std::size_t> order(entries_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return entries_[a].key < entries_[b].key; });
+
+    std::uint64_t offset = 0;
+    std::string directory;
+    std::uint64_t directorySize = 0;
+    const std::uint64_t directoryOffset = tail_;
+    for (const std::size_t index : order) {
+        zip::EntryRecord& record = entries_[index].record;
+        record.offset = offset;
+        offset += record.BlockSize();
+        zip::AppendCentralHeader(directory, record, stamp_);
+        if (directory.size() >= kChunkSize) {
+            space_.WriteAt(tail_, directory.data(), directory.size());
+            tail_ += directory.size();
+            directorySize += directory.size();
+            directory.clear();
+        }
+    }
+    directorySize += directory.size();
+    zip::AppendEndRecords(directory, entries_.size(), directoryOffset, directorySize);
+    space_.WriteAt(tail_, directory.data(), directory.size());
+    tail_ += directory.size();
+}
+
+bool ZipWriter::Close() noexcept {
+    if (closed_) return false;
+    EndAll();
+    closed_ = true;
+    if (ok()) Guarded([&] { WriteDirectory(); });
+
+    IoTarget& target = space_.target();
+    bool complete = ok();
+    if (complete && target.Trim(tail_) != 0) complete = false;
+    if (complete && target.Flush() != 0) complete = false;
+    if (target.Close() != 0) complete = false;
+    if (!complete) space_.Fail(PackageStatus::kTargetFailed);
+
+    // Nothing is written any more: release what the writer held.
+    pool_.clear();
+    held_.clear();
+    return complete;
+}
+
+}  // namespace pptx::package

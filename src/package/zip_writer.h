@@ -1,0 +1,108 @@
+// The streaming ZIP writer beneath the OPC container: entries are begun, written and ended, in
+// any interleaving, over an IoTarget that allows reading, seeking and trimming; at close the
+// entries are ordered in place by a small ordering key that the caller gives each entry, and
+// the central directory follows.
+//
+// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level)
+// and carry CRC-32 and sizes in their local headers (no data descriptors). ZIP64 fields appear
+// only where a value needs them.
+//
+// Failures follow the package layer's rule (package_status.h): nothing throws, the first
+// failure is kept in status(), and every later call does nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "package/archive_space.h"
+#include "package/io_target.h"
+#include "package/package_status.h"
+#include "package/zip_format.h"
+
+namespace pptx::package {
+
+// An entry being written. Owned by the writer; valid until End (or EndAll, or Close).
+class ZipEntryStream;
+
+class ZipWriter {
+public:
+    // Entries are ordered at close by key, lowest first; keys are below kKeyCount.
+    static constexpr unsigned kKeyCount = ArchiveSpace::kKeyCount;
+    // Identifies an entry from Begin on, also after it ended.
+    using EntryId = std::size_t;
+
+    // Writes from offset 0 of target (not owned; it must outlive the writer); every header
+    // carries stamp. The writer allocates nothing here.
+    ZipWriter(IoTarget& target, zip::DosStamp stamp) noexcept;
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+    // Releases what the writer holds; writes nothing (Close completes an archive).
+    ~ZipWriter();
+
+    // A new entry named name (UTF-8, at most zip::kMaxNameLength bytes), ordered by key.
+    // Null after a failure or after Close.
+    ZipEntryStream* Begin(std::string name, unsigned key) noexcept;
+    // The entry's id (for SetKey).
+    static EntryId IdOf(const ZipEntryStream* stream) noexcept;
+    // Compresses count bytes into the entry; the count taken (count, or 0 after a failure).
+    std::size_t Write(ZipEntryStream* stream, const void* data, std::size_t count) noexcept;
+    // Completes the entry and destroys the stream; also after a failure (then nothing is written).
+    void End(ZipEntryStream* stream) noexcept;
+    // Ends every entry still open, the one that owns the tail of the archive first.
+    void EndAll() noexcept;
+    // Gives an entry whose bytes are stored in the archive (ended, and not held back behind
+    // the owner of the tail) another ordering key; does nothing for any other id.
+    void SetKey(EntryId id, unsigned key) noexcept;
+
+    // Ends the entries still open, orders the archive by key (entries of equal key in the order
+    // they were stored), writes the central directory and the end records, then trims, flushes
+    // and closes the target. True when the archive is complete and every operation on the
+    // target succeeded. Afterwards every call does nothing.
+    bool Close() noexcept;
+    bool closed() const { return closed_; }
+
+    PackageStatus status() const { return space_.status(); }
+    bool ok() const { return space_.ok(); }
+    // Records a failure found by the writer's user (the first failure wins).
+    void Fail(PackageStatus status) noexcept { space_.Fail(status); }
+
+private:
+    friend class ZipEntryStream;
+    struct Compressor;
+    struct HeldEntry;
+    struct StoredEntry;
+
+    std::unique_ptr<Compressor> Acquire();
+    void Release(std::unique_ptr<Compressor> compressor) noexcept;
+    void Compress(ZipEntryStream& stream, const void* data, std::size_t count);
+    void FinishEntry(ZipEntryStream& stream);
+    void Forget(ZipEntryStream& stream) noexcept;
+    void Emit(ZipEntryStream& stream);
+    void Hand(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
+    void TakeTail(ZipEntryStream& stream);
+    void StartEntry(ZipEntryStream& stream);
+    void CompleteEntry(ZipEntryStream& stream);
+    void Store(zip::EntryRecord record, unsigned key, EntryId id, const std::uint8_t* data, std::size_t n);
+    void StoreHeld();
+    void WriteDirectory();
+    // Runs body; an allocation failure inside it becomes kOutOfMemory.
+    template <typename Body>
+    void Guarded(Body body) noexcept;
+
+    ArchiveSpace space_;
+    zip::DosStamp stamp_;
+    std::uint64_t tail_ = 0;
+    bool closed_ = false;
+    EntryId nextId_ = 0;
+
+    std::vector<std::unique_ptr<ZipEntryStream>> open_;
+    ZipEntryStream* direct_ = nullptr;  // the stream that owns the tail
+    std::vector<HeldEntry> held_;
+    std::vector<std::unique_ptr<Compressor>> pool_;
+    std::vector<StoredEntry> entries_;
+};
+
+}  // namespace pptx::package

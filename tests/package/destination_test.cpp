@@ -1,0 +1,140 @@
+// The destination: the target chosen for a path, the delivery of a memory image, and what each
+// failure reports.
+#include "package/destination.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "archive_check.h"
+
+namespace pptx::package {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Points the settings store at a file for one test.
+class DestinationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempPath("destination")) / std::to_string(counter_++);
+        fs::create_directories(dir_);
+        UseSettings("");
+    }
+    void TearDown() override {
+        ::unsetenv("PPTXEXPORT_SETTINGS");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void UseSettings(const std::string& text) {
+        std::ofstream(dir_ / "settings.txt") << text;
+        ::setenv("PPTXEXPORT_SETTINGS", (dir_ / "settings.txt").c_str(), 1);
+    }
+    // One part of the given bytes.
+    static void Fill(OpcContainer& container, const std::string& bytes) {
+        OpcPart* part = container.FindOrCreatePart("ppt/media/image1.bin");
+        OpcStream* stream = container.CreateStream(part);
+        container.Write(stream, bytes.data(), bytes.size());
+        container.CloseStream(stream);
+    }
+
+    fs::path dir_;
+    static inline int counter_ = 0;
+};
+
+TEST_F(DestinationTest, ChoosesTheTargetByThePath) {
+    const struct {
+        const char* title;
+        std::string path;
+        bool memoryImage;
+    } cases[] = {
+        {"plain file, written in place", (dir_ / "plain.pptx").string(), false},
+        {"a star takes the memory image", (dir_ / "out*.pptx").string(), true},
+        {"a device takes the memory image", "/dev/null", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Destination destination;
+        ASSERT_EQ(destination.Open(U16(c.path).c_str()), PackageStatus::kOk);
+        ASSERT_NE(destination.container(), nullptr);
+        EXPECT_EQ(destination.memoryImage() != nullptr, c.memoryImage);
+        EXPECT_EQ(destination.fileTarget() != nullptr, !c.memoryImage);
+        if (c.memoryImage) {
+            EXPECT_EQ(destination.outputName(), c.path);
+            EXPECT_EQ(destination.memoryImage()->size(), 10u << 20);  // the default capacity
+        } else {
+            EXPECT_FALSE(destination.outputName().has_value());
+        }
+        Fill(*destination.container(), "abc");
+        EXPECT_EQ(destination.Deliver(), PackageStatus::kOk);
+        EXPECT_EQ(destination.container(), nullptr);
+        EXPECT_EQ(destination.memoryImage(), nullptr);
+        if (c.path != "/dev/null") {
+            const auto entries = testing::ReadWithLibzip(testing::ReadFile(c.path));
+            ASSERT_TRUE(entries.has_value());
+            EXPECT_EQ(entries->back().name, "ppt/media/image1.bin");
+            EXPECT_EQ(entries->back().data, "abc");
+        }
+    }
+}
+
+TEST_F(DestinationTest, EachFailureHasItsStatusAndNothingIsDelivered) {
+    {
+        Destination destination;
+        EXPECT_EQ(destination.Open(u"/nonexistent-dir/x.pptx"), PackageStatus::kTargetFailed);
+        EXPECT_EQ(destination.container(), nullptr);
+        EXPECT_EQ(destination.fileTarget(), nullptr);
+    }
+    {
+        Destination destination;
+        EXPECT_EQ(destination.Open(u""), PackageStatus::kTargetFailed);
+        EXPECT_EQ(destination.Open(nullptr), PackageStatus::kTargetFailed);
+    }
+    {
+        Destination destination;
+        EXPECT_EQ(destination.Deliver(), PackageStatus::kRefused);  // nothing open
+    }
+    if (fs::exists("/dev/full")) {
+        Destination destination;
+        ASSERT_EQ(destination.Open(u"/dev/full"), PackageStatus::kOk);
+        EXPECT_EQ(destination.Deliver(), PackageStatus::kDeliveryFailed);
+        EXPECT_EQ(destination.status(), PackageStatus::kDeliveryFailed);
+    }
+    {
+        // A package larger than the image: never delivered, the destination untouched.
+        UseSettings("Global.MaxOOXMLMemFileSizeGB=1\n");
+        const fs::path path = dir_ / "big*.pptx";
+        std::ofstream(path) << "previous";
+        std::mt19937 generator(7);
+        std::string noise(1200 * 1024, '\0');
+        for (char& c : noise) c = static_cast<char>(generator());
+        Destination destination;
+        ASSERT_EQ(destination.Open(U16(path.string()).c_str()), PackageStatus::kOk);
+        ASSERT_EQ(destination.memoryImage()->size(), 1u << 20);
+        Fill(*destination.container(), noise);
+        EXPECT_EQ(destination.container()->status(), PackageStatus::kTargetFailed);
+        EXPECT_EQ(destination.Deliver(), PackageStatus::kTargetFailed);
+        EXPECT_EQ(testing::ReadFile(path.string()), "previous");
+    }
+    {
+        // A discarded memory image is released without a copy.
+        const fs::path path = dir_ / "discarded*.pptx";
+        Destination destination;
+        ASSERT_EQ(destination.Open(U16(path.string()).c_str()), PackageStatus::kOk);
+        Fill(*destination.container(), "xyz");
+        destination.Discard();
+        EXPECT_EQ(destination.container(), nullptr);
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+}  // namespace
+}  // namespace pptx::package
