@@ -27,9 +27,10 @@ struct CodeName {
 };
 
 namespace detail {
-// Called only when a table's entries are out of order. It is not constexpr, so reaching it while
-// a table is built at compile time is an error that names it.
-void NameTableEntriesOutOfOrder();
+// Called only for an entry that does not name the enumerator of its position, or has no text.
+// It is not constexpr (and never defined), so reaching it while a table is built at compile
+// time is a compile error that names it.
+void NameTableEntryOutOfStep();
 }  // namespace detail
 
 template <class Code, std::size_t N>
@@ -42,7 +43,7 @@ public:
     consteval explicit NameTable(const CodeName<Code> (&entries)[N]) {
         for (std::size_t i = 0; i < N; ++i) {
             if (static_cast<Value>(entries[i].code) != static_cast<Value>(i) || entries[i].name == nullptr) {
-                detail::NameTableEntriesOutOfOrder();
+                detail::NameTableEntryOutOfStep();
             }
             names_[i] = entries[i].name;
         }
