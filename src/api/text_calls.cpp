@@ -143,9 +143,13 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
     }
     if (flags & PF_SPACEAFTER) pp.spaceAfter = SpacingPoints(f.spaceAfter);
     if (flags & PF_ALIGNMENT) pp.alignment = AlignmentOfCode(f.alignment);
-    if ((flags & PF_BULLET) && f.bulletType != 0) {
+    // A code outside the scheme table is a numbering without a scheme: its font, level and
+    // indent are kept, and no numbering is written.
+    const std::optional<NumberingScheme> scheme = NumberingSchemeOfCode(f.bulletType);
+    if ((flags & PF_BULLET) && scheme != NumberingScheme::kNoBullet) {
         const BulletRecord* bullet = f.bullet;
-        if (f.bulletType == 1) {
+        const bool character = scheme == NumberingScheme::kCharacterBullet;
+        if (character) {
             if (bullet != nullptr) {
                 pp.bulletFont =
                     bullet->fontName[0] != u'\0' ? InPlaceName(bullet->fontName) : StringOf(bullet->fontNamePointer);
@@ -154,12 +158,12 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
             if (c == 0 || c == '?') c = '.';
             pp.bulletChar = platform::Utf8FromAnsiByte(c);
         } else {
-            pp.autoNumberType = NumberingSchemeOfCode(f.bulletType);
+            pp.autoNumberType = scheme;
             if (bullet != nullptr) pp.bulletFont = StringOf(bullet->fontNamePointer);
         }
         if (f.level > 0) pp.level = f.level > kMaxIndentLevel ? kMaxIndentLevel : f.level;
         pp.indent = Clamp(f.bulletIndent * 635.0, -kMaxTextIndent, kMaxTextIndent);
-        if (f.numberingStart > 0 && f.bulletType != 1)
+        if (f.numberingStart > 0 && !character)
             pp.startAt = f.numberingStart > kMaxStartAt ? kMaxStartAt : f.numberingStart;
     }
     if (f.tabStops != nullptr) {

@@ -100,12 +100,16 @@ TEST_F(CodesTest, NumberingSchemes) {
         for (const CodeCase& c : cases) {
             _PARAGRAPHFORMAT p = Para(PF_BULLET);
             p.bulletType = c.code;
+            p.bulletIndent = -360;
             AddParagraph(&p);
             ExitParagraph();
         }
         AddTextBoxFinished();
     });
     ExpectTexts(slide, "//p:sp/p:txBody/a:p/a:pPr", "a:buAutoNum/@type", cases);
+    // A code outside the table still gives the bullet's indent.
+    EXPECT_EQ(slide.Strings("//p:sp/p:txBody/a:p/a:pPr/@indent"),
+              std::vector<std::string>(std::size(cases), "-228600"));
     EXPECT_EQ(slide.Count("//a:buChar"), 0);
 }
 
