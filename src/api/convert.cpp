@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "elements/shape_properties.h"
-
 namespace pptx::api {
 
 std::int32_t TruncToInt32(double value) {
@@ -29,37 +27,55 @@ std::int32_t ColorRefToRgb(std::uint32_t colorRef) {
     return static_cast<std::int32_t>((red << 16) | (green << 8) | blue);
 }
 
-std::int32_t VerticalTypeOfDirection(std::int32_t direction) {
-    switch (direction) {
-        case 3:
-        case 4: return 0;  // eaVert
-        case 5: return 4;  // vert
-        case 6: return 5;  // vert270
-        default: return -1;
-    }
+std::optional<Alignment> AlignmentOfCode(std::int32_t code) {
+    return AlignmentNames.CodeOf(code);
 }
 
-namespace {
-constexpr std::int32_t kCompoundDouble = 0;  // "dbl"
-constexpr std::int32_t kCompoundSingle = 1;  // "sng"
-constexpr std::int32_t kDashDash = 0;        // "dash"
-constexpr std::int32_t kDashDot = 2;         // "dot"
-constexpr std::int32_t kDashSolid = 6;       // "solid"
-}  // namespace
+std::optional<NumberingScheme> NumberingSchemeOfCode(std::int32_t bulletType) {
+    return NumberingSchemeNames.CodeOf(bulletType);
+}
+
+std::optional<Underline> UnderlineOfCode(std::int32_t code) {
+    return UnderlineNames.CodeOf(code);
+}
+
+std::optional<CellAnchor> CellAnchorOfCode(std::int32_t code) {
+    return CellAnchorNames.CodeOf(code);
+}
+
+std::optional<VerticalType> VerticalTypeOfDirection(std::int32_t direction) {
+    switch (direction) {
+        case 3:
+        case 4: return VerticalType::kEastAsianVertical;
+        case 5: return VerticalType::kVertical;
+        case 6: return VerticalType::kVertical270;
+        default: return std::nullopt;
+    }
+}
 
 void ApplyBorder(Outline& outline, const BorderRecord& border) {
     std::int32_t w = border.style == 2 ? 0 : border.width;
     outline.width = Clamp(TwipsToEmu(w < 0 ? 0 : w), 0, kMaxLineWidth);
-    outline.noFill = w <= 0 ? 1 : 0;
-    outline.compound = kCompoundSingle;
-    outline.dash = kDashSolid;
+    outline.noFill = w <= 0;
+    outline.compound = CompoundLine::kSingle;
+    outline.dash = PresetDash::kSolid;
     switch (border.style) {
-        case 4: outline.compound = kCompoundDouble; break;
-        case 5: outline.dash = kDashDash; break;
-        case 6: outline.dash = kDashDot; break;
+        case 4: outline.compound = CompoundLine::kDouble; break;
+        case 5: outline.dash = PresetDash::kDash; break;
+        case 6: outline.dash = PresetDash::kDot; break;
         default: break;
     }
     outline.fill.color = ColorRefToRgb(border.color);
+}
+
+void ApplyRuleLineStyle(Outline& outline, std::int32_t lineStyle) {
+    switch (lineStyle) {
+        case 3: outline.compound = CompoundLine::kSingle; break;
+        case 4: outline.compound = CompoundLine::kDouble; break;
+        case 5: outline.dash = PresetDash::kSystemDash; break;
+        case 6: outline.dash = PresetDash::kSystemDot; break;
+        default: break;
+    }
 }
 
 }  // namespace pptx::api

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <pptxexport/pptxexport.h>
 
-namespace pptx {
-class Outline;
-}
+#include "elements/shape_properties.h"
+#include "elements/table.h"
+#include "elements/text_body.h"
+#include "elements/text_run.h"
 
 namespace pptx::api {
 
@@ -49,12 +51,27 @@ inline constexpr std::int32_t kMaxFontScale = 100000;
 // The caller's "no fill" colour (boxes, cells with a top byte, rule lines: white).
 inline constexpr std::uint32_t kNoFill = 0xFF000002u;
 
+// The caller's codes that stand for an entry of a name table become its enumerators here and
+// nowhere else. A code outside its table gives none, and the attribute is then not written.
+// Paragraph and tab alignment (_PARAGRAPHFORMAT alignment, TabStopRecord alignment).
+std::optional<Alignment> AlignmentOfCode(std::int32_t code);
+// Numbering scheme of a _PARAGRAPHFORMAT bulletType.
+std::optional<NumberingScheme> NumberingSchemeOfCode(std::int32_t bulletType);
+// _CHARFORMAT underline.
+std::optional<Underline> UnderlineOfCode(std::int32_t code);
+// TableCellRecord cellAnchor.
+std::optional<CellAnchor> CellAnchorOfCode(std::int32_t code);
+
 // Vertical text type of a text-direction code (text boxes and table cells share codes 3 to 6):
-// 3 and 4 eaVert, 5 vert, 6 vert270; -1 for any other code.
-std::int32_t VerticalTypeOfDirection(std::int32_t direction);
+// 3 and 4 eaVert, 5 vert, 6 vert270; none for any other code.
+std::optional<VerticalType> VerticalTypeOfDirection(std::int32_t direction);
 
 // Fills an outline from a border: style 2 or a width of 0 or less means no line; style 4 a
 // double line, 5 dashes, 6 dots; otherwise a single solid line.
 void ApplyBorder(Outline& outline, const BorderRecord& border);
+
+// Sets a rule line's compound or dash type from its lineStyle: 3 a single line, 4 a double
+// line, 5 system dashes, 6 system dots; any other code sets neither.
+void ApplyRuleLineStyle(Outline& outline, std::int32_t lineStyle);
 
 }  // namespace pptx::api

@@ -18,7 +18,7 @@ void AddPictureCall(_PICTUREFORMAT* format) {
     xfrm.extent.cy = TwipsToEmuNonNegative(f.height);
     xfrm.offset.x = TwipsToEmu(f.left);
     xfrm.offset.y = TwipsToEmu(f.top);
-    picture->properties.geometry.preset = kPresetRect;
+    picture->properties.geometry.preset = GeometryPreset::kRect;
 
     if (Shape* box = TopIf<Shape>()) slide.RemoveShape(box);
     Picture* added = slide.AppendElement(std::move(picture));
@@ -43,7 +43,7 @@ void AddRuleLineCall(_RuleLine* line) {
 
     auto shape = std::make_unique<ConnectionShape>();
     ShapeProperties& props = shape->properties;
-    props.geometry.preset = kPresetLine;
+    props.geometry.preset = GeometryPreset::kLine;
     props.transform.offset.x = TwipsToEmu(r.left);
     props.transform.offset.y = TwipsToEmu(r.top);
     if (r.horizontal == 0) {
@@ -53,13 +53,7 @@ void AddRuleLineCall(_RuleLine* line) {
         props.transform.extent.cx = TwipsToEmuNonNegative(r.length);
         props.transform.extent.cy = 0;
     }
-    switch (r.lineStyle) {
-        case 3: props.outline.compound = 1; break;  // sng
-        case 4: props.outline.compound = 0; break;  // dbl
-        case 5: props.outline.dash = 7; break;      // sysDash
-        case 6: props.outline.dash = 10; break;     // sysDot
-        default: break;
-    }
+    ApplyRuleLineStyle(props.outline, r.lineStyle);
     props.outline.width = Clamp(TwipsToEmu(r.thickness), 0, kMaxLineWidth);
     if (r.lineColor == 0x80000000u) {
         props.outline.fill.color = 0x000000;

@@ -41,7 +41,7 @@ void AddTableCall(_TABLEFORMAT* format) {
     xfrm.offset.x = box.properties.transform.offset.x;
     xfrm.offset.y = box.properties.transform.offset.y;
     xfrm.flipH = box.properties.transform.flipH;
-    if (xfrm.flipH) frame->table.rtl = 1;
+    if (xfrm.flipH) frame->table.rtl = true;
 
     slide.RemoveShape(&box);
     MakeTopPlaceholder();
@@ -66,7 +66,7 @@ void AddTableRowCall(_TABLEROWFORMAT* format) {
         for (std::int32_t i = 0; i < f.cellCount; ++i) {
             const TableCellRecord& r = f.cellRecords[i];
             Cell* c = row->AddCell();
-            c->anchor = r.cellAnchor;
+            c->anchor = CellAnchorOfCode(r.cellAnchor);
             c->marL = static_cast<double>(r.marginLeft);
             c->marR = static_cast<double>(r.marginRight);
             c->marT = static_cast<double>(r.marginTop);

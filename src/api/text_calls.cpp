@@ -1,6 +1,7 @@
 // Text boxes, paragraphs and runs.
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "api/calls.h"
 #include "api/convert.h"
@@ -61,9 +62,9 @@ bool AddTextBoxCall(_BOX* box) {
     body.rightInset = record.rightInset;
     body.leftInset = record.leftInset;
     ApplyBorder(shape->properties.outline, record.border);
-    shape->properties.geometry.preset = kPresetRect;
+    shape->properties.geometry.preset = GeometryPreset::kRect;
     if (record.fillColor == kNoFill) {
-        shape->properties.noFill = 1;
+        shape->properties.noFill = true;
     } else {
         shape->properties.fill.color = ColorRefToRgb(record.fillColor);
     }
@@ -74,7 +75,7 @@ bool AddTextBoxCall(_BOX* box) {
     xfrm.extent.cy = TwipsToEmuNonNegative(record.height);
     if (record.orientation == 2) {
         xfrm.flipH = true;  // the text stays horizontal
-    } else if (std::int32_t vertical = VerticalTypeOfDirection(record.orientation); vertical != -1) {
+    } else if (std::optional<VerticalType> vertical = VerticalTypeOfDirection(record.orientation)) {
         body.verticalType = vertical;
     }
     Push(slide.AppendElement(std::move(shape)));
@@ -131,7 +132,7 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
         if (inShape && body->paragraphs.size() == 1) {
             // The first paragraph's space before moves into the box's inset.
             std::int32_t emu = TwipsToEmu(f.spaceBefore);
-            if (body->verticalType == kVerticalHorizontal) {
+            if (body->verticalType == VerticalType::kHorizontal) {
                 body->topInset = AddToInset(body->topInset, emu);
             } else {
                 body->rightInset = AddToInset(body->rightInset, emu);
@@ -141,10 +142,14 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
         }
     }
     if (flags & PF_SPACEAFTER) pp.spaceAfter = SpacingPoints(f.spaceAfter);
-    if (flags & PF_ALIGNMENT) pp.alignment = f.alignment;
-    if ((flags & PF_BULLET) && f.bulletType != 0) {
+    if (flags & PF_ALIGNMENT) pp.alignment = AlignmentOfCode(f.alignment);
+    // A code outside the scheme table is a numbering without a scheme: its font, level and
+    // indent are kept, and no numbering is written.
+    const std::optional<NumberingScheme> scheme = NumberingSchemeOfCode(f.bulletType);
+    if ((flags & PF_BULLET) && scheme != NumberingScheme::kNoBullet) {
         const BulletRecord* bullet = f.bullet;
-        if (f.bulletType == 1) {
+        const bool character = scheme == NumberingScheme::kCharacterBullet;
+        if (character) {
             if (bullet != nullptr) {
                 pp.bulletFont =
                     bullet->fontName[0] != u'\0' ? InPlaceName(bullet->fontName) : StringOf(bullet->fontNamePointer);
@@ -153,19 +158,19 @@ bool AddParagraphCall(_PARAGRAPHFORMAT* format) {
             if (c == 0 || c == '?') c = '.';
             pp.bulletChar = platform::Utf8FromAnsiByte(c);
         } else {
-            pp.autoNumberType = f.bulletType;
+            pp.autoNumberType = scheme;
             if (bullet != nullptr) pp.bulletFont = StringOf(bullet->fontNamePointer);
         }
         if (f.level > 0) pp.level = f.level > kMaxIndentLevel ? kMaxIndentLevel : f.level;
         pp.indent = Clamp(f.bulletIndent * 635.0, -kMaxTextIndent, kMaxTextIndent);
-        if (f.numberingStart > 0 && f.bulletType != 1)
+        if (f.numberingStart > 0 && !character)
             pp.startAt = f.numberingStart > kMaxStartAt ? kMaxStartAt : f.numberingStart;
     }
     if (f.tabStops != nullptr) {
         for (std::int32_t i = 0; i < f.tabCount; ++i) {
             Tab tab;
             tab.position = TwipsToEmu(f.tabStops[i].position);
-            tab.alignment = f.tabStops[i].alignment;
+            tab.alignment = AlignmentOfCode(f.tabStops[i].alignment);
             pp.AppendTab(tab);
         }
     }
@@ -196,21 +201,21 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     run->typeface = StringOf(f.faceName);
     run->pitchFamily = (f.pitchAndFamily >= -128 && f.pitchAndFamily <= 127) ? f.pitchAndFamily : -1;
     if (flags & CF_STYLE) {
-        if (f.style == 1 || f.style == 3) run->bold = 1;
-        if (f.style == 2 || f.style == 3) run->italic = 1;
+        if (f.style == 1 || f.style == 3) run->bold = true;
+        if (f.style == 2 || f.style == 3) run->italic = true;
     }
-    if ((flags & CF_UNDERLINE) && f.underline != 0) run->underline = f.underline;
+    if ((flags & CF_UNDERLINE) && f.underline != 0) run->underline = UnderlineOfCode(f.underline);
     if (flags & CF_SIZE) run->size = Clamp(f.size, kMinFontSize, kMaxFontSize);
     if (f.hasPanose != 0) {
         run->panose.reserve(20);
         for (std::uint8_t byte : f.panose) platform::AppendHex2(run->panose, byte);
     }
-    if ((flags & CF_STRIKE) && f.strike == 1) run->strike = 1;
+    if ((flags & CF_STRIKE) && f.strike == 1) run->strike = true;
     if (flags & CF_SPACING) {
         double s = f.spacing;
         const double a = f.horizontalScale;
         if (a > 1000 && s < 0) s = static_cast<double>(TruncToInt32(s * (1.0 - (a - 1000) * 3.0 / 1000.0)));
-        if (run->italic == 1 && s < -40) {
+        if (run->italic && s < -40) {
             run->spacing = 0;
         } else {
             std::int32_t spc = TruncToInt32(s / 20.0 * 100.0);

@@ -53,12 +53,12 @@ xmlNodePtr Outline::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (width != kUnset) xml::SetIntAttr(node, "w", width);
     if (const char* name = NameAt(CompoundLineNames, compound)) xml::SetAttr(node, "cmpd", name);
-    if (noFill == 1) {
+    if (noFill) {
         xml::AddChild(node, "a:noFill");
     } else {
         fill.WriteXml(presentation, node);
     }
-    if (dash != kUnset) {
+    if (dash) {
         xmlNodePtr prstDash = xml::AddChild(node, "a:prstDash");
         if (const char* name = NameAt(PresetDashNames, dash)) xml::SetAttr(prstDash, "val", name);
     }
@@ -70,7 +70,7 @@ xmlNodePtr ShapeProperties::WriteXml(PresentationMLPresentation* presentation, x
     xmlNodePtr node = xml::AddChild(parent, tagName);
     transform.WriteXml(presentation, node);
     geometry.WriteXml(presentation, node);
-    if (noFill == 1) {
+    if (noFill) {
         xml::AddChild(node, "a:noFill");
     } else {
         fill.WriteXml(presentation, node);

@@ -3,8 +3,8 @@
 // cells the fill and the outline, text runs and the slide background the fill.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "elements/name_table.h"
 #include "xml/element.h"
@@ -13,18 +13,66 @@
 namespace pptx {
 
 // Value of "prst" of "a:prstGeom".
-inline constexpr std::array<const char*, 6> PresetGeometryNames{"cube",    "diamond", "downArrow",
-                                                                "ellipse", "line",    "rect"};
-// Value of "cmpd" of a line.
-inline constexpr std::array<const char*, 5> CompoundLineNames{"dbl", "sng", "thickThin", "thinThick", "tri"};
-// Value of "val" of "a:prstDash".
-inline constexpr std::array<const char*, 11> PresetDashNames{"dash",       "dashDot",       "dot",   "lgDash",
-                                                             "lgDashDot",  "lgDashDotDot",  "solid", "sysDash",
-                                                             "sysDashDot", "sysDashDotDot", "sysDot"};
+enum class GeometryPreset : std::int32_t {
+    kCube = 0,
+    kDiamond = 1,
+    kDownArrow = 2,
+    kEllipse = 3,
+    kLine = 4,
+    kRect = 5,
+};
+inline constexpr auto PresetGeometryNames = MakeNameTable<GeometryPreset>({
+    {GeometryPreset::kCube, "cube"},
+    {GeometryPreset::kDiamond, "diamond"},
+    {GeometryPreset::kDownArrow, "downArrow"},
+    {GeometryPreset::kEllipse, "ellipse"},
+    {GeometryPreset::kLine, "line"},
+    {GeometryPreset::kRect, "rect"},
+});
 
-// Stored preset indices.
-inline constexpr std::int32_t kPresetLine = 4;
-inline constexpr std::int32_t kPresetRect = 5;
+// Value of "cmpd" of a line.
+enum class CompoundLine : std::int32_t {
+    kDouble = 0,
+    kSingle = 1,
+    kThickThin = 2,
+    kThinThick = 3,
+    kTriple = 4,
+};
+inline constexpr auto CompoundLineNames = MakeNameTable<CompoundLine>({
+    {CompoundLine::kDouble, "dbl"},
+    {CompoundLine::kSingle, "sng"},
+    {CompoundLine::kThickThin, "thickThin"},
+    {CompoundLine::kThinThick, "thinThick"},
+    {CompoundLine::kTriple, "tri"},
+});
+
+// Value of "val" of "a:prstDash".
+enum class PresetDash : std::int32_t {
+    kDash = 0,
+    kDashDot = 1,
+    kDot = 2,
+    kLargeDash = 3,
+    kLargeDashDot = 4,
+    kLargeDashDotDot = 5,
+    kSolid = 6,
+    kSystemDash = 7,
+    kSystemDashDot = 8,
+    kSystemDashDotDot = 9,
+    kSystemDot = 10,
+};
+inline constexpr auto PresetDashNames = MakeNameTable<PresetDash>({
+    {PresetDash::kDash, "dash"},
+    {PresetDash::kDashDot, "dashDot"},
+    {PresetDash::kDot, "dot"},
+    {PresetDash::kLargeDash, "lgDash"},
+    {PresetDash::kLargeDashDot, "lgDashDot"},
+    {PresetDash::kLargeDashDotDot, "lgDashDotDot"},
+    {PresetDash::kSolid, "solid"},
+    {PresetDash::kSystemDash, "sysDash"},
+    {PresetDash::kSystemDashDot, "sysDashDot"},
+    {PresetDash::kSystemDashDotDot, "sysDashDotDot"},
+    {PresetDash::kSystemDot, "sysDot"},
+});
 
 // "a:ext" cx cy. Written only when both are set.
 class Extent : public Element {
@@ -66,9 +114,9 @@ class PresetGeometry : public Element {
 public:
     PresetGeometry() : Element("a:prstGeom") {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
-    bool IsSet() const override { return preset != kUnset; }
+    bool IsSet() const override { return preset.has_value(); }
 
-    std::int32_t preset = kUnset;  // index into PresetGeometryNames
+    std::optional<GeometryPreset> preset;
 };
 
 // "a:solidFill": "a:srgbClr" val="RRGGBB" (the top byte of the colour is ignored).
@@ -88,14 +136,14 @@ public:
     explicit Outline(const char* tagName = "a:ln") : Element(tagName) {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
     bool IsSet() const override {
-        return width != kUnset || compound != kUnset || noFill == 1 || dash != kUnset || fill.IsSet();
+        return width != kUnset || compound.has_value() || noFill || dash.has_value() || fill.IsSet();
     }
 
-    std::int32_t width = kUnset;     // EMU, "w"
-    SolidFill fill;                  // line colour
-    std::int32_t compound = kUnset;  // index into CompoundLineNames
-    std::int32_t dash = kUnset;      // index into PresetDashNames
-    std::int32_t noFill = kUnset;    // 1: "a:noFill" instead of the colour
+    std::int32_t width = kUnset;  // EMU, "w"
+    SolidFill fill;               // line colour
+    std::optional<CompoundLine> compound;
+    std::optional<PresetDash> dash;
+    bool noFill = false;  // "a:noFill" instead of the colour
 };
 
 // "p:spPr": "a:xfrm", "a:prstGeom", "a:noFill" or "a:solidFill", "a:ln".
@@ -104,13 +152,13 @@ public:
     ShapeProperties() : Element("p:spPr") {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
     bool IsSet() const override {
-        return transform.IsSet() || geometry.IsSet() || outline.IsSet() || noFill == 1 || fill.IsSet();
+        return transform.IsSet() || geometry.IsSet() || outline.IsSet() || noFill || fill.IsSet();
     }
 
     TwoDTransform transform{"a:xfrm"};
     PresetGeometry geometry;
     Outline outline{"a:ln"};
-    std::int32_t noFill = kUnset;  // 1: "a:noFill" instead of fill
+    bool noFill = false;  // "a:noFill" instead of fill
     SolidFill fill;
 };
 

@@ -79,7 +79,7 @@ xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
     xmlNodePtr node = xml::AddChild(parent, tagName);
     xml::SetAttr(node, "uri", xml::kNsDrawingMLTable);
     xmlNodePtr tbl = xml::AddChild(node, "a:tbl");
-    if (rtl != kUnset) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", rtl == 0 ? "0" : "1");
+    if (rtl) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", *rtl ? "1" : "0");
     xmlNodePtr grid = xml::AddChild(tbl, "a:tblGrid");
     for (std::int32_t width : gridColumns) xml::SetIntAttr(xml::AddChild(grid, "a:gridCol"), "w", width);
     for (Row& row : rows) row.WriteXml(presentation, tbl);

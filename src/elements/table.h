@@ -7,9 +7,9 @@
 // added by the first write only; a later write gives the same XML.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "elements/drawing_element.h"
@@ -22,7 +22,16 @@
 namespace pptx {
 
 // Value of "anchor" of "a:tcPr".
-inline constexpr std::array<const char*, 3> CellAnchorNames{"t", "ctr", "b"};
+enum class CellAnchor : std::int32_t {
+    kTop = 0,
+    kCenter = 1,
+    kBottom = 2,
+};
+inline constexpr auto CellAnchorNames = MakeNameTable<CellAnchor>({
+    {CellAnchor::kTop, "t"},
+    {CellAnchor::kCenter, "ctr"},
+    {CellAnchor::kBottom, "b"},
+});
 
 // Columns narrower than this and rows lower than this get spacer paragraphs (EMU).
 inline constexpr std::int32_t kNarrowColumnWidth = 97790;
@@ -45,12 +54,12 @@ public:
     // baseline="0".
     void AppendSpacerParagraph();
 
-    std::int32_t anchor = kUnset;  // index into CellAnchorNames
-    double marL = kUnsetMargin;    // EMU
+    std::optional<CellAnchor> anchor;
+    double marL = kUnsetMargin;  // EMU
     double marR = kUnsetMargin;
     double marT = kUnsetMargin;
     double marB = kUnsetMargin;
-    std::int32_t verticalType = kUnset;  // index into VerticalTypeNames
+    std::optional<VerticalType> verticalType;
     std::int32_t gridSpan = kUnsetWide;
     std::int32_t rowSpan = kUnsetWide;
     SolidFill fill;
@@ -97,7 +106,7 @@ public:
     // Appends a default row; the pointer stays valid while further rows are added.
     Row* AddRow() { return &rows.emplace_back(); }
 
-    std::int32_t rtl = kUnset;              // -1: no "a:tblPr"; 0 or other: rtl "0" or "1"
+    std::optional<bool> rtl;                // unset: no "a:tblPr"
     std::vector<std::int32_t> gridColumns;  // EMU
     std::deque<Row> rows;
     bool spacersAdded = false;  // the narrow-column spacers were given

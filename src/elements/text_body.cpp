@@ -10,13 +10,11 @@ namespace pptx {
 
 namespace {
 
-// The written text of an alignment code. A right-to-left paragraph exchanges left (code 1) and
-// right (code 3); code 0 stays left. The stored code is not changed, so every write agrees.
-const char* AlignmentText(std::int32_t alignment, bool rtl) {
-    if (rtl) {
-        if (alignment == 1) return "r";
-        if (alignment == 3) return "l";
-    }
+// The written text of an alignment. A right-to-left paragraph exchanges start and end (left
+// and right); left stays left. The stored alignment is not changed, so every write agrees.
+const char* AlignmentText(std::optional<Alignment> alignment, bool rtl) {
+    if (rtl && alignment == Alignment::kStart) return NameAt(AlignmentNames, Alignment::kEnd);
+    if (rtl && alignment == Alignment::kEnd) return NameAt(AlignmentNames, Alignment::kStart);
     return NameAt(AlignmentNames, alignment);
 }
 
@@ -30,10 +28,9 @@ void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
 
 xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
-    // A tab stop aligns left, centred, right or on the decimal point: the justified code has
-    // no tab alignment and is written as the default (left).
-    constexpr std::int32_t kJustified = 4;
-    if (alignment != kJustified) {
+    // A tab stop aligns left, centred, right or on the decimal point: justified has no tab
+    // alignment and is written as the default (left).
+    if (alignment != Alignment::kJustified) {
         if (const char* name = NameAt(AlignmentNames, alignment)) xml::SetAttr(node, "algn", name);
     }
     if (position != kUnset) xml::SetIntAttr(node, "pos", position);
@@ -61,7 +58,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
 
     if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont);
 
-    if (autoNumberType != kUnset) {
+    if (autoNumberType) {
         // "type" is required: a scheme without text writes no numbering at all.
         if (const char* scheme = NameAt(NumberingSchemeNames, autoNumberType)) {
             xmlNodePtr autoNum = xml::AddChild(node, "a:buAutoNum");

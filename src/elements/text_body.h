@@ -2,10 +2,10 @@
 // its paragraphs, their properties with tab stops, and the line break.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +16,68 @@
 namespace pptx {
 
 // Value of "vert" of "a:bodyPr" and of "a:tcPr".
-inline constexpr std::array<const char*, 6> VerticalTypeNames{"eaVert",        "wordArtVertRtl", "horz",
-                                                              "mongolianVert", "vert",           "vert270"};
-// Value of "algn" of "a:pPr" and of "a:tab".
-inline constexpr std::array<const char*, 6> AlignmentNames{"l", "l", "ctr", "r", "just", "dec"};
-// Value of "type" of "a:buAutoNum".
-inline constexpr std::array<const char*, 9> NumberingSchemeNames{"arabicPlain",   "arabicPlain",   "arabicPeriod",
-                                                                 "romanLcPeriod", "romanUcPeriod", "alphaLcPeriod",
-                                                                 "alphaUcPeriod", "arabicPlain",   "arabicPlain"};
+enum class VerticalType : std::int32_t {
+    kEastAsianVertical = 0,
+    kWordArtVerticalRtl = 1,
+    kHorizontal = 2,
+    kMongolianVertical = 3,
+    kVertical = 4,
+    kVertical270 = 5,
+};
+inline constexpr auto VerticalTypeNames = MakeNameTable<VerticalType>({
+    {VerticalType::kEastAsianVertical, "eaVert"},
+    {VerticalType::kWordArtVerticalRtl, "wordArtVertRtl"},
+    {VerticalType::kHorizontal, "horz"},
+    {VerticalType::kMongolianVertical, "mongolianVert"},
+    {VerticalType::kVertical, "vert"},
+    {VerticalType::kVertical270, "vert270"},
+});
 
-inline constexpr std::int32_t kVerticalHorizontal = 2;
+// Value of "algn" of "a:pPr" and of "a:tab": the caller's alignment codes. Left stays left in a
+// right-to-left paragraph; start and end are written as left and right, and exchange there.
+enum class Alignment : std::int32_t {
+    kLeft = 0,
+    kStart = 1,
+    kCenter = 2,
+    kEnd = 3,
+    kJustified = 4,
+    kDecimal = 5,
+};
+inline constexpr auto AlignmentNames = MakeNameTable<Alignment>({
+    {Alignment::kLeft, "l"},
+    {Alignment::kStart, "l"},
+    {Alignment::kCenter, "ctr"},
+    {Alignment::kEnd, "r"},
+    {Alignment::kJustified, "just"},
+    {Alignment::kDecimal, "dec"},
+});
+
+// Value of "type" of "a:buAutoNum": the caller's bullet codes. Codes 0 (no bullet) and 1 (a
+// character bullet) and the last code, a scheme without a name of its own, number as
+// arabicPlain.
+enum class NumberingScheme : std::int32_t {
+    kNoBullet = 0,
+    kCharacterBullet = 1,
+    kArabicPeriod = 2,
+    kRomanLowerPeriod = 3,
+    kRomanUpperPeriod = 4,
+    kAlphaLowerPeriod = 5,
+    kAlphaUpperPeriod = 6,
+    kArabicPlain = 7,
+    kUnnamed = 8,
+};
+inline constexpr auto NumberingSchemeNames = MakeNameTable<NumberingScheme>({
+    {NumberingScheme::kNoBullet, "arabicPlain"},
+    {NumberingScheme::kCharacterBullet, "arabicPlain"},
+    {NumberingScheme::kArabicPeriod, "arabicPeriod"},
+    {NumberingScheme::kRomanLowerPeriod, "romanLcPeriod"},
+    {NumberingScheme::kRomanUpperPeriod, "romanUcPeriod"},
+    {NumberingScheme::kAlphaLowerPeriod, "alphaLcPeriod"},
+    {NumberingScheme::kAlphaUpperPeriod, "alphaUcPeriod"},
+    {NumberingScheme::kArabicPlain, "arabicPlain"},
+    {NumberingScheme::kUnnamed, "arabicPlain"},
+});
+
 // Tab stops beyond this many are not written.
 inline constexpr std::size_t kMaxWrittenTabs = 32;
 
@@ -35,8 +87,8 @@ public:
     Tab() : Element("a:tab") {}
     xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
 
-    std::int32_t position = kUnset;   // EMU
-    std::int32_t alignment = kUnset;  // index into AlignmentNames
+    std::int32_t position = kUnset;  // EMU
+    std::optional<Alignment> alignment;
 };
 
 // "a:pPr" [rtl] [lvl] [marL] [marR] [indent] [algn]:
@@ -57,10 +109,10 @@ public:
     double lineSpacingPoints = kUnsetDecimal;  // hundredths of a point
     double spaceBefore = kUnsetDecimal;        // hundredths of a point
     double spaceAfter = kUnsetDecimal;         // hundredths of a point
-    std::int32_t alignment = kUnset;           // index into AlignmentNames
-    std::int32_t autoNumberType = kUnset;      // index into NumberingSchemeNames
-    std::string bulletFont;                    // UTF-8
-    std::string bulletChar;                    // UTF-8
+    std::optional<Alignment> alignment;
+    std::optional<NumberingScheme> autoNumberType;
+    std::string bulletFont;  // UTF-8
+    std::string bulletChar;  // UTF-8
     std::int32_t level = kUnset;
     std::int32_t startAt = kUnset;
     std::vector<Tab> tabs;
@@ -109,8 +161,8 @@ public:
     // further paragraphs are appended.
     Paragraph& AppendParagraph() { return paragraphs.emplace_back(); }
 
-    std::int32_t verticalType = kVerticalHorizontal;  // index into VerticalTypeNames
-    std::int32_t leftInset = kUnsetWide;              // EMU
+    std::optional<VerticalType> verticalType = VerticalType::kHorizontal;  // unset: no "vert"
+    std::int32_t leftInset = kUnsetWide;                                   // EMU
     std::int32_t rightInset = kUnsetWide;
     std::int32_t topInset = kUnsetWide;
     std::int32_t bottomInset = kUnsetWide;

@@ -22,10 +22,10 @@ xmlNodePtr TextRun::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     xmlNodePtr rPr = xml::AddChild(run, "a:rPr");
     xml::SetAttr(rPr, "lang", language.empty() ? kDefaultLanguage : language.c_str());
     if (size != kUnset) xml::SetIntAttr(rPr, "sz", size);
-    if (bold == 1) xml::SetAttr(rPr, "b", "1");
-    if (italic == 1) xml::SetAttr(rPr, "i", "1");
+    if (bold) xml::SetAttr(rPr, "b", "1");
+    if (italic) xml::SetAttr(rPr, "i", "1");
     if (const char* name = NameAt(UnderlineNames, underline)) xml::SetAttr(rPr, "u", name);
-    if (strike == 1) xml::SetAttr(rPr, "strike", "sngStrike");
+    if (strike) xml::SetAttr(rPr, "strike", "sngStrike");
     if (baseline != kUnset) xml::SetIntAttr(rPr, "baseline", baseline);
     if (spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", spacing);
 

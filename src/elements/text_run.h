@@ -2,8 +2,8 @@
 // end-of-paragraph run properties ("a:endParaRPr") that spacer paragraphs of table cells carry.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "elements/name_table.h"
@@ -14,7 +14,20 @@
 namespace pptx {
 
 // Value of "u" of "a:rPr".
-inline constexpr std::array<const char*, 5> UnderlineNames{"none", "sng", "dbl", "dash", "dotted"};
+enum class Underline : std::int32_t {
+    kNone = 0,
+    kSingle = 1,
+    kDouble = 2,
+    kDash = 3,
+    kDotted = 4,
+};
+inline constexpr auto UnderlineNames = MakeNameTable<Underline>({
+    {Underline::kNone, "none"},
+    {Underline::kSingle, "sng"},
+    {Underline::kDouble, "dbl"},
+    {Underline::kDash, "dash"},
+    {Underline::kDotted, "dotted"},
+});
 
 // "a:r":
 //   "a:rPr" lang [sz] [b] [i] [u] [strike] [baseline] [spc]:
@@ -32,12 +45,12 @@ public:
     std::string language;  // "lang"; empty: "en-US"
     std::string typeface;  // latin font
     std::int32_t pitchFamily = kUnset;
-    std::int32_t bold = kUnset;         // 1: bold
-    std::int32_t italic = kUnset;       // 1: italic
-    std::int32_t underline = kUnset;    // index into UnderlineNames
+    bool bold = false;
+    bool italic = false;
+    std::optional<Underline> underline;
     std::int32_t size = kUnset;         // hundredths of a point
     std::string panose;                 // 20 upper-case hexadecimal digits
-    std::int32_t strike = kUnset;       // 1: single strike-through
+    bool strike = false;                // single strike-through
     std::int32_t spacing = kUnsetWide;  // hundredths of a point
     std::int32_t baseline = kUnset;     // thousandths of a percent
     std::string text;                   // UTF-8, without line feeds or carriage returns

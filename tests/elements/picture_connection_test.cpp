@@ -12,7 +12,7 @@ using test::WriteElement;
 TEST(Picture, WithoutRelationshipIdWritesNothing) {
     Picture picture;
     picture.id = 5;
-    picture.properties.geometry.preset = kPresetRect;
+    picture.properties.geometry.preset = GeometryPreset::kRect;
     picture.properties.transform.offset.x = 10;
     picture.properties.transform.extent.cx = 20;
     picture.properties.transform.extent.cy = 30;
@@ -22,7 +22,7 @@ TEST(Picture, WithoutRelationshipIdWritesNothing) {
 TEST(Picture, WithRelationshipIdAndOnlyThePresetWritesBlipAndGeometry) {
     Picture picture;
     picture.id = 3;
-    picture.properties.geometry.preset = kPresetRect;
+    picture.properties.geometry.preset = GeometryPreset::kRect;
     picture.relationshipId = "prId1";
     EXPECT_WRITES(picture, R"(
         <p:pic>
@@ -48,7 +48,7 @@ TEST(ConnectionShape, WithoutPropertiesWritesNothing) {
 TEST(ConnectionShape, WithOnlyTheLinePresetHoldsExactlyItsTwoChildren) {
     ConnectionShape line;
     line.id = 9;
-    line.properties.geometry.preset = kPresetLine;
+    line.properties.geometry.preset = GeometryPreset::kLine;
     EXPECT_WRITES(line, R"(
         <p:cxnSp>
           <p:nvCxnSpPr>
@@ -63,15 +63,15 @@ TEST(ConnectionShape, WithOnlyTheLinePresetHoldsExactlyItsTwoChildren) {
 TEST(ConnectionShape, RuleLineWithTransformAndOutline) {
     ConnectionShape line;
     line.id = 2;
-    line.properties.geometry.preset = kPresetLine;
+    line.properties.geometry.preset = GeometryPreset::kLine;
     line.properties.transform.offset.x = 0;
     line.properties.transform.offset.y = 635;
     line.properties.transform.extent.cx = 6350;
     line.properties.transform.extent.cy = 0;
     line.properties.outline.width = 12700;
-    line.properties.outline.compound = 1;
+    line.properties.outline.compound = CompoundLine::kSingle;
     line.properties.outline.fill.color = 0x000000;
-    line.properties.outline.dash = 6;
+    line.properties.outline.dash = PresetDash::kSolid;
     EXPECT_WRITES(line, R"(
         <p:cxnSp>
           <p:nvCxnSpPr><p:cNvPr id="2" name=""/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>

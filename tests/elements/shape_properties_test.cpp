@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "element_xml.h"
@@ -145,7 +146,7 @@ TEST(Outline, WritesAttributesThenFillThenDash) {
          [] {
              Outline o;
              o.fill.color = 0x102030;
-             o.dash = 7;
+             o.dash = PresetDash::kSystemDash;
              return WriteElement(o);
          },
          R"(
@@ -157,16 +158,16 @@ TEST(Outline, WritesAttributesThenFillThenDash) {
          [] {
              Outline o("a:lnB");
              o.width = 12700;
-             o.compound = 0;
-             o.noFill = 1;
+             o.compound = CompoundLine::kDouble;
+             o.noFill = true;
              o.fill.color = 0x102030;
              return WriteElement(o);
          },
          R"(<a:lnB w="12700" cmpd="dbl"><a:noFill/></a:lnB>)"},
-        {"noFill other than 1 uses the colour",
+        {"without noFill the colour is used",
          [] {
              Outline o;
-             o.noFill = 0;
+             o.noFill = false;
              o.fill.color = 0;
              return WriteElement(o);
          },
@@ -176,7 +177,7 @@ TEST(Outline, WritesAttributesThenFillThenDash) {
              std::string all;
              for (std::int32_t d = 0; d < 11; ++d) {
                  Outline o;
-                 o.dash = d;
+                 o.dash = static_cast<PresetDash>(d);
                  all += WriteElement(o);
              }
              return all;
@@ -198,7 +199,7 @@ TEST(Outline, WritesAttributesThenFillThenDash) {
              std::string all;
              for (std::int32_t c = 0; c < 5; ++c) {
                  Outline o;
-                 o.compound = c;
+                 o.compound = static_cast<CompoundLine>(c);
                  all += WriteElement(o);
              }
              return all;
@@ -225,7 +226,7 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
              ShapeProperties p;
              p.outline.width = 9525;
              p.fill.color = 0xFF0000;
-             p.geometry.preset = kPresetRect;
+             p.geometry.preset = GeometryPreset::kRect;
              p.transform.offset.x = 0;
              p.transform.offset.y = 0;
              p.transform.extent.cx = 100;
@@ -242,7 +243,7 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
         {"no fill wins over a colour",
          [] {
              ShapeProperties p;
-             p.noFill = 1;
+             p.noFill = true;
              p.fill.color = 0xFF0000;
              return WriteElement(p);
          },
@@ -252,7 +253,7 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
              std::string all;
              for (std::int32_t i = 0; i < 6; ++i) {
                  PresetGeometry g;
-                 g.preset = i;
+                 g.preset = static_cast<GeometryPreset>(i);
                  all += WriteElement(g);
              }
              return all;
@@ -267,27 +268,29 @@ TEST(ShapeProperties, WritesTransformGeometryFillOutlineInOrder) {
     });
 }
 
+// Values outside the tables can only be made by a cast; the writers still never read past a
+// table.
 TEST(ShapeProperties, CodesOutsideTheirTablesWriteNoName) {
     RunCases({
         // The preset name is required: no geometry at all.
         {"preset 6",
          [] {
              PresetGeometry g;
-             g.preset = 6;
+             g.preset = static_cast<GeometryPreset>(6);
              return WriteElement(g);
          },
          ""},
         {"preset -2",
          [] {
              PresetGeometry g;
-             g.preset = -2;
+             g.preset = static_cast<GeometryPreset>(-2);
              return WriteElement(g);
          },
          ""},
         {"compound 5",
          [] {
              Outline o;
-             o.compound = 5;
+             o.compound = static_cast<CompoundLine>(5);
              o.width = 1;
              return WriteElement(o);
          },
@@ -295,14 +298,14 @@ TEST(ShapeProperties, CodesOutsideTheirTablesWriteNoName) {
         {"dash 11",
          [] {
              Outline o;
-             o.dash = 11;
+             o.dash = static_cast<PresetDash>(11);
              return WriteElement(o);
          },
          "<a:ln><a:prstDash/></a:ln>"},
         {"dash -7",
          [] {
              Outline o;
-             o.dash = -7;
+             o.dash = static_cast<PresetDash>(-7);
              return WriteElement(o);
          },
          "<a:ln><a:prstDash/></a:ln>"},
@@ -310,19 +313,20 @@ TEST(ShapeProperties, CodesOutsideTheirTablesWriteNoName) {
 }
 
 TEST(NameAt, StaysInsideTheTable) {
-    EXPECT_STREQ(NameAt(PresetDashNames, 10), "sysDot");
-    EXPECT_STREQ(NameAt(PresetDashNames, 0), "dash");
-    EXPECT_EQ(NameAt(PresetDashNames, 11), nullptr);
-    EXPECT_EQ(NameAt(PresetDashNames, -1), nullptr);
-    EXPECT_EQ(NameAt(PresetDashNames, std::numeric_limits<std::int32_t>::min()), nullptr);
-    EXPECT_EQ(NameAt(PresetDashNames, std::numeric_limits<std::int32_t>::max()), nullptr);
+    EXPECT_STREQ(NameAt(PresetDashNames, PresetDash::kSystemDot), "sysDot");
+    EXPECT_STREQ(NameAt(PresetDashNames, PresetDash::kDash), "dash");
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(11)), nullptr);
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(-1)), nullptr);
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<std::int32_t>::min())), nullptr);
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<std::int32_t>::max())), nullptr);
+    EXPECT_EQ(NameAt(PresetDashNames, std::optional<PresetDash>()), nullptr);
 }
 
 TEST(ShapeProperties, SecondWriteGivesTheSameXml) {
     ShapeProperties p;
     p.transform.offset.x = 1;
-    p.geometry.preset = kPresetLine;
-    p.outline.dash = 2;
+    p.geometry.preset = GeometryPreset::kLine;
+    p.outline.dash = PresetDash::kDot;
     p.outline.fill.color = 0x123456;
     const std::string first = WriteElement(p);
     EXPECT_EQ(WriteElement(p), first);

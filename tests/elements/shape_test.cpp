@@ -19,7 +19,7 @@ using test::WriteElement;
 std::unique_ptr<Shape> Box() {
     auto shape = std::make_unique<Shape>();
     shape->id = 2;
-    shape->properties.geometry.preset = kPresetRect;
+    shape->properties.geometry.preset = GeometryPreset::kRect;
     return shape;
 }
 
@@ -71,7 +71,7 @@ TEST(Shape, CompletesItsTextBeforeWritingAndOnlyOnce) {
         {"first run empty, second with text: the first gets the space",
          [](Shape& s) {
              Paragraph& p = s.textBody.AppendParagraph();
-             AddRun(p, "").bold = 1;
+             AddRun(p, "").bold = true;
              AddRun(p, "x");
          },
          false,
@@ -115,20 +115,20 @@ TEST(Shape, TypicalTextBoxInFull) {
     p.transform.offset.y = 1270000;
     p.transform.extent.cx = 3175000;
     p.transform.extent.cy = 635000;
-    p.noFill = 1;
-    p.outline.noFill = 1;
+    p.noFill = true;
+    p.outline.noFill = true;
     shape->textBody.leftInset = 0;
     shape->textBody.topInset = 0;
     shape->textBody.rightInset = 0;
     shape->textBody.bottomInset = 0;
     Paragraph& first = shape->textBody.AppendParagraph();
-    first.properties.alignment = 2;
+    first.properties.alignment = Alignment::kCenter;
     TextRun& run = AddRun(first, "Title & more");
     run.size = 2400;
-    run.bold = 1;
+    run.bold = true;
     Paragraph& second = shape->textBody.AppendParagraph();
     second.properties.rtl = true;
-    second.properties.alignment = 1;
+    second.properties.alignment = Alignment::kStart;
     AddRun(second, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
     const std::string expected = R"(
         <p:sp>

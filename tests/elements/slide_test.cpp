@@ -58,7 +58,7 @@ private:
 
 std::unique_ptr<Shape> TextBox(const char* text) {
     auto shape = std::make_unique<Shape>();
-    shape->properties.geometry.preset = kPresetRect;
+    shape->properties.geometry.preset = GeometryPreset::kRect;
     shape->properties.transform.offset.x = 635;
     shape->properties.transform.offset.y = 1270;
     shape->properties.transform.extent.cx = 63500;
@@ -234,17 +234,17 @@ struct BusySlide {
         empty->properties.fill.color = 0x00FF00;
 
         auto picture = std::make_unique<Picture>();  // 5
-        picture->properties.geometry.preset = kPresetRect;
+        picture->properties.geometry.preset = GeometryPreset::kRect;
         picture->relationshipId = "prId1";
         picture->mediaPart = package.AddMedia("ppt/media/image1.png");
         this->picture = static_cast<Picture*>(slide.AppendElement(std::move(picture)));
 
         auto missing = std::make_unique<Picture>();  // 6: its image never arrived
-        missing->properties.geometry.preset = kPresetRect;
+        missing->properties.geometry.preset = GeometryPreset::kRect;
         slide.AppendElement(std::move(missing));
 
         auto line = std::make_unique<ConnectionShape>();  // 7
-        line->properties.geometry.preset = kPresetLine;
+        line->properties.geometry.preset = GeometryPreset::kLine;
         line->properties.outline.width = 12700;
         slide.AppendElement(std::move(line));
 
@@ -295,9 +295,9 @@ TEST(Slide, SlideAndLayoutPartsValidate) {
     Package package;
     BusySlide busy(package);
     Paragraph& paragraph = busy.withText->textBody.AppendParagraph();
-    paragraph.properties.alignment = 3;
+    paragraph.properties.alignment = Alignment::kEnd;
     paragraph.properties.rtl = true;
-    paragraph.properties.autoNumberType = 2;
+    paragraph.properties.autoNumberType = NumberingScheme::kArabicPeriod;
     paragraph.properties.startAt = 4;
     paragraph.properties.bulletFont = "Arial";
     paragraph.properties.lineSpacingPoints = 1300.0;
@@ -306,15 +306,15 @@ TEST(Slide, SlideAndLayoutPartsValidate) {
     paragraph.properties.indent = -228600.0;
     for (std::int32_t code : {0, 2, 3, 5}) {
         Tab tab;
-        tab.alignment = code;
+        tab.alignment = static_cast<Alignment>(code);
         tab.position = 914400 * (code + 1);
         paragraph.properties.AppendTab(tab);
     }
     auto run = std::make_unique<TextRun>();
     run->text = "x\ty";
     run->size = 1800;
-    run->underline = 1;
-    run->strike = 1;
+    run->underline = Underline::kSingle;
+    run->strike = true;
     run->baseline = -25000;
     run->spacing = 0;
     run->fill.color = 0x123456;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "element_xml.h"
@@ -146,17 +147,16 @@ TEST(Table, NarrowColumnRuleSkipsCellsMissingFromShortRows) {
 
 TEST(Table, TablePropertiesOnlyWithRightToLeftSet) {
     struct RtlCase {
-        std::int32_t rtl;
+        std::optional<bool> rtl;
         const char* expected;
     };
     const RtlCase cases[] = {
-        {-1, "<a:tbl><a:tblGrid/></a:tbl>"},
-        {0, R"(<a:tbl><a:tblPr rtl="0"/><a:tblGrid/></a:tbl>)"},
-        {1, R"(<a:tbl><a:tblPr rtl="1"/><a:tblGrid/></a:tbl>)"},
-        {5, R"(<a:tbl><a:tblPr rtl="1"/><a:tblGrid/></a:tbl>)"},
+        {std::nullopt, "<a:tbl><a:tblGrid/></a:tbl>"},
+        {false, R"(<a:tbl><a:tblPr rtl="0"/><a:tblGrid/></a:tbl>)"},
+        {true, R"(<a:tbl><a:tblPr rtl="1"/><a:tblGrid/></a:tbl>)"},
     };
     for (const RtlCase& c : cases) {
-        SCOPED_TRACE(c.rtl);
+        SCOPED_TRACE(c.expected);
         Table table;
         table.rtl = c.rtl;
         EXPECT_EQ(WriteElement(table),
@@ -176,8 +176,8 @@ TEST(Cell, WritesSpansPropertiesBordersAndFillInTheirFixedOrder) {
     cell.marT = 0.0;
     cell.marR = 12.5;
     cell.marL = 91440.0;
-    cell.verticalType = 4;
-    cell.anchor = 1;
+    cell.verticalType = VerticalType::kVertical;
+    cell.anchor = CellAnchor::kCenter;
     cell.rowSpan = 2;
     cell.gridSpan = 3;
     AddText(cell, "t");
@@ -198,6 +198,7 @@ TEST(Cell, WritesSpansPropertiesBordersAndFillInTheirFixedOrder) {
         </a:tc>)");
 }
 
+// Values outside the tables can only be made by a cast; the writer still never reads past a table.
 TEST(Cell, CodesOutsideTheirTablesWriteNoAttribute) {
     struct CodeCase {
         std::int32_t anchor, verticalType;
@@ -211,8 +212,8 @@ TEST(Cell, CodesOutsideTheirTablesWriteNoAttribute) {
     };
     for (const CodeCase& c : cases) {
         Cell cell;
-        cell.anchor = c.anchor;
-        cell.verticalType = c.verticalType;
+        cell.anchor = static_cast<CellAnchor>(c.anchor);
+        cell.verticalType = static_cast<VerticalType>(c.verticalType);
         const std::string xml = WriteElement(cell);
         EXPECT_NE(xml.find(std::string("</a:txBody>") + c.tcPr + "</a:tc>"), std::string::npos) << xml;
     }

@@ -42,7 +42,7 @@ TEST(TextBody, WritesInsetsInTheirFixedOrderAndFontScaleInsideBodyPr) {
     body.rightInset = 3;
     body.topInset = -1;  // meaningful: only 0x80000000 is absent
     body.leftInset = 0;
-    body.verticalType = 5;
+    body.verticalType = VerticalType::kVertical270;
     body.fontScale = 62500;
     body.AppendParagraph();
     EXPECT_WRITES(body, R"(
@@ -55,11 +55,17 @@ TEST(TextBody, WritesInsetsInTheirFixedOrderAndFontScaleInsideBodyPr) {
         </p:txBody>)");
 }
 
-TEST(TextBody, VerticalTypeWithoutTextIsLeftOut) {
-    for (std::int32_t code : {-1, 6, -2}) {
+TEST(TextBody, VerticalTypeUnsetOrWithoutTextIsLeftOut) {
+    {
+        TextBody body("a:txBody");
+        body.verticalType.reset();
+        const std::string xml = WriteElement(body);
+        EXPECT_NE(xml.find(R"(<a:bodyPr anchor="t"/>)"), std::string::npos) << xml;
+    }
+    for (std::int32_t code : {-1, 6, -2}) {  // only a cast makes these
         SCOPED_TRACE(code);
         TextBody body("a:txBody");
-        body.verticalType = code;
+        body.verticalType = static_cast<VerticalType>(code);
         const std::string xml = WriteElement(body);
         EXPECT_NE(xml.find(R"(<a:bodyPr anchor="t"/>)"), std::string::npos) << xml;
     }
@@ -120,7 +126,7 @@ TEST(ParagraphProperties, FormatsDecimalsWithoutTrailingZeros) {
 
 TEST(ParagraphProperties, WritesAttributesInTheirFixedOrder) {
     ParagraphProperties properties;
-    properties.alignment = 2;
+    properties.alignment = Alignment::kCenter;
     properties.indent = -228600.0;
     properties.rightMargin = 5.0;
     properties.leftMargin = 457200.0;
@@ -156,11 +162,11 @@ TEST(ParagraphProperties, RightToLeftExchangesLeftAndRightInTheWrittenTextOnly) 
     for (const AlignCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " rtl " << c.rtl);
         ParagraphProperties properties;
-        properties.alignment = c.code;
+        properties.alignment = static_cast<Alignment>(c.code);
         properties.rtl = c.rtl;
         EXPECT_EQ(WriteElement(properties), c.expected);
         EXPECT_EQ(WriteElement(properties), c.expected) << "second write";
-        EXPECT_EQ(properties.alignment, c.code);
+        EXPECT_EQ(properties.alignment, static_cast<Alignment>(c.code));
     }
 }
 
@@ -176,7 +182,7 @@ TEST(ParagraphProperties, WritesChildrenInTheirFixedOrder) {
     ParagraphProperties properties;
     Tab tab;
     tab.position = 914400;
-    tab.alignment = 2;
+    tab.alignment = Alignment::kCenter;
     properties.AppendTab(tab);
     properties.bulletChar = "\xE2\x80\xA2";
     properties.bulletFont = "Symbol";
@@ -214,7 +220,7 @@ TEST(ParagraphProperties, BulletsAndNumbering) {
     for (const BulletCase& c : cases) {
         SCOPED_TRACE(c.name);
         ParagraphProperties properties;
-        properties.autoNumberType = c.autoNumberType;
+        if (c.autoNumberType != -1) properties.autoNumberType = static_cast<NumberingScheme>(c.autoNumberType);
         properties.startAt = c.startAt;
         properties.bulletFont = c.bulletFont;
         properties.bulletChar = c.bulletChar;
@@ -227,7 +233,7 @@ TEST(ParagraphProperties, NumberingSchemeNames) {
                                     "alphaLcPeriod", "alphaUcPeriod", "arabicPlain",  "arabicPlain"};
     for (std::int32_t code = 0; code < 9; ++code) {
         ParagraphProperties properties;
-        properties.autoNumberType = code;
+        properties.autoNumberType = static_cast<NumberingScheme>(code);
         EXPECT_EQ(PPrOf(properties), std::string(R"(<a:pPr><a:buAutoNum type=")") + expected[code] + R"("/></a:pPr>)");
     }
 }
@@ -262,7 +268,7 @@ TEST(Tab, WritesAlignmentBeforePosition) {
     };
     for (const TabCase& c : cases) {
         Tab tab;
-        tab.alignment = c.alignment;
+        if (c.alignment != -1) tab.alignment = static_cast<Alignment>(c.alignment);
         tab.position = c.position;
         EXPECT_EQ(WriteElement(tab), c.expected);
     }

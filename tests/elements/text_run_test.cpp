@@ -23,10 +23,10 @@ TEST(TextRun, WritesRunAttributesInTheirFixedOrder) {
     TextRun run;
     run.spacing = -20;
     run.baseline = 30000;
-    run.strike = 1;
-    run.underline = 1;
-    run.italic = 1;
-    run.bold = 1;
+    run.strike = true;
+    run.underline = Underline::kSingle;
+    run.italic = true;
+    run.bold = true;
     run.size = 1200;
     run.language = "de-DE";
     EXPECT_EQ(
@@ -45,19 +45,22 @@ TEST(TextRun, AttributeValues) {
         {"spacing -1 is written", [](TextRun& r) { r.spacing = -1; }, R"(<a:rPr lang="en-US" spc="-1"/>)"},
         {"subscript", [](TextRun& r) { r.baseline = -25000; }, R"(<a:rPr lang="en-US" baseline="-25000"/>)"},
         {"baseline 0", [](TextRun& r) { r.baseline = 0; }, R"(<a:rPr lang="en-US" baseline="0"/>)"},
-        {"bold, italic, strike other than 1",
+        {"bold, italic, strike false",
          [](TextRun& r) {
-             r.bold = 0;
-             r.italic = 2;
-             r.strike = 0;
+             r.bold = false;
+             r.italic = false;
+             r.strike = false;
          },
          R"(<a:rPr lang="en-US"/>)"},
-        {"underline none", [](TextRun& r) { r.underline = 0; }, R"(<a:rPr lang="en-US" u="none"/>)"},
-        {"underline dbl", [](TextRun& r) { r.underline = 2; }, R"(<a:rPr lang="en-US" u="dbl"/>)"},
-        {"underline dash", [](TextRun& r) { r.underline = 3; }, R"(<a:rPr lang="en-US" u="dash"/>)"},
-        {"underline dotted", [](TextRun& r) { r.underline = 4; }, R"(<a:rPr lang="en-US" u="dotted"/>)"},
-        {"underline 5 has no text", [](TextRun& r) { r.underline = 5; }, R"(<a:rPr lang="en-US"/>)"},
-        {"underline -2 has no text", [](TextRun& r) { r.underline = -2; }, R"(<a:rPr lang="en-US"/>)"},
+        {"underline none", [](TextRun& r) { r.underline = Underline::kNone; }, R"(<a:rPr lang="en-US" u="none"/>)"},
+        {"underline dbl", [](TextRun& r) { r.underline = Underline::kDouble; }, R"(<a:rPr lang="en-US" u="dbl"/>)"},
+        {"underline dash", [](TextRun& r) { r.underline = Underline::kDash; }, R"(<a:rPr lang="en-US" u="dash"/>)"},
+        {"underline dotted", [](TextRun& r) { r.underline = Underline::kDotted; },
+         R"(<a:rPr lang="en-US" u="dotted"/>)"},
+        {"underline 5 has no text", [](TextRun& r) { r.underline = static_cast<Underline>(5); },
+         R"(<a:rPr lang="en-US"/>)"},
+        {"underline -2 has no text", [](TextRun& r) { r.underline = static_cast<Underline>(-2); },
+         R"(<a:rPr lang="en-US"/>)"},
         {"size 0", [](TextRun& r) { r.size = 0; }, R"(<a:rPr lang="en-US" sz="0"/>)"},
     };
     for (const RunCase& c : cases) {
