@@ -14,8 +14,8 @@ class PresentationMLSlide;
 //      parts can be related from it; its document is written last, step 7)
 //   2. "/docProps/core.xml", related from the package
 //   3. "/ppt/presProps.xml", related from the presentation
-//   4. "/ppt/slideMasters/slideMaster1.xml", related from the presentation
-//   5. "/ppt/theme/theme1.xml", related from the presentation and from the master
+//   4. "/ppt/slideMasters/slideMaster.xml", related from the presentation
+//   5. "/ppt/theme/theme.xml", related from the presentation and from the master
 //   6. for each slide n: its own layout "/ppt/slideLayouts/slideLayout<n>.xml", related from the
 //      slide, then "/ppt/slides/slide<n>.xml", related from the presentation (its pictures
 //      relate their media parts from it); then the layout relates the master and the master
