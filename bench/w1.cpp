@@ -7,22 +7,15 @@
 //
 // --dump prints the workload's canonical content dump instead and calls nothing in the library.
 
-#include "w1_workload.h"
-
 #include <pptxexport/pptxexport.h>
 
-#include <sys/resource.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -31,8 +24,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "w1_measure.h"
+#include "w1_report.h"
+#include "w1_sinks.h"
+#include "w1_workload.h"
 
 #ifndef PPTX_BENCH_DATA_DIR
 #define PPTX_BENCH_DATA_DIR "."
@@ -42,311 +39,15 @@ namespace w1 = pptx::bench::w1;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// ---- Locale-independent formatting -----------------------------------------------------------
-
-template <typename T, typename... Args>
-void AppendChars(std::string& out, T value, Args... args) {
-    std::size_t room = 32;
-    for (;;) {
-        const std::size_t start = out.size();
-        out.resize(start + room);
-        const auto result = std::to_chars(out.data() + start, out.data() + out.size(), value, args...);
-        if (result.ec == std::errc()) {
-            out.resize(static_cast<std::size_t>(result.ptr - out.data()));
-            return;
-        }
-        out.resize(start);
-        room *= 2;
-    }
-}
-
-std::string Fixed(double value, int precision) {
-    std::string out;
-    AppendChars(out, value, std::chars_format::fixed, precision);
-    return out;
-}
-
-template <typename T>
-std::string Int(T value) {
-    std::string out;
-    AppendChars(out, value);
-    return out;
-}
-
-std::string PadLeft(std::string text, std::size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-std::string PadRight(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
-// COLORREF (red in the low byte) of 0xRRGGBB.
-constexpr std::uint32_t ColorRef(std::uint32_t rgb) {
-    return ((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu);
-}
-
-// ---- The canonical content dump ----------------------------------------------------------
-
-// One TAB-separated line per run, then one per table cell, page by page (W1.md section 8).
-class DumpSink {
-public:
-    explicit DumpSink(std::FILE* out) : out_(out) { line_.reserve(1 << 20); }
-
-    void BeginPage(int) {}
-    void BeginBox(int) {}
-    void BeginParagraph(int) {}
-    void EndParagraph() {}
-    void EndBox() {}
-    void BeginTable() {}
-    void BeginRow(int) {}
-    void EndTable() {}
-
-    void Run(int p, int b, int q, int r, const w1::RunStyle& style, const std::string& text) {
-        Field(p);
-        Field(b);
-        Field(q);
-        Field(r);
-        Field(w1::kAlignmentNames[static_cast<std::size_t>(q)]);
-        Field(w1::kFonts[static_cast<std::size_t>(style.font)]);
-        Field(style.sizePt);
-        Field(style.bold ? 1 : 0);
-        Field(style.italic ? 1 : 0);
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        for (int shift = 20; shift >= 0; shift -= 4) line_.push_back(kHex[(style.colour >> shift) & 0xFu]);
-        line_.push_back('\t');
-        line_ += text;
-        line_.push_back('\n');
-    }
-
-    void Cell(int p, int row, int col, bool bold, const std::string& text) {
-        Field(p);
-        Field(std::string_view("T"));
-        Field(row);
-        Field(col);
-        Field(bold ? 1 : 0);
-        line_ += text;
-        line_.push_back('\n');
-    }
-
-    void EndPage(int) {
-        if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size()) ok_ = false;
-        line_.clear();
-    }
-
-    bool Finish() { return std::fflush(out_) == 0 && ok_; }
-
-private:
-    void Field(int value) {
-        AppendChars(line_, value);
-        line_.push_back('\t');
-    }
-    void Field(std::string_view text) {
-        line_ += text;
-        line_.push_back('\t');
-    }
-
-    std::FILE* out_;
-    std::string line_;
-    bool ok_ = true;
-};
-
-// ---- A sink that only consumes the text (cost of producing the content alone) -------------
-
-class DrySink {
-public:
-    void BeginPage(int) {}
-    void BeginBox(int) {}
-    void BeginParagraph(int) {}
-    void EndParagraph() {}
-    void EndBox() {}
-    void BeginTable() {}
-    void BeginRow(int) {}
-    void EndTable() {}
-    void EndPage(int) {}
-    void Run(int, int, int, int, const w1::RunStyle&, const std::u16string& text) { units_ += text.size(); }
-    void Cell(int, int, int, bool, const std::u16string& text) { units_ += text.size(); }
-    std::uint64_t units() const { return units_; }
-
-private:
-    std::uint64_t units_ = 0;
-};
-
-// ---- The exported calls --------------------------------------------------------------------
-
-struct Images {
-    std::vector<unsigned char> a;  // picA.png
-    std::vector<unsigned char> b;  // picB.jpg
-};
-
-// Rule-line style code 3: a single solid line.
-constexpr std::int32_t kSolidRuleStyle = 3;
-
-// Cell margins in EMU: DrawingML's default cell insets (0.1 in left and right, 0.05 in top and
-// bottom). A margin is copied unchanged into the cell and every int value is written, so the
-// defaults are sent as their values.
-constexpr std::int32_t kCellMarginLeftRight = 91440;
-constexpr std::int32_t kCellMarginTopBottom = 45720;
-
-class ApiSink {
-public:
-    explicit ApiSink(Images& images) : images_(images) {
-        widths_.fill(w1::kColumnWidth);
-        for (TableCellRecord& cell : cells_) {
-            cell = TableCellRecord{};
-            const BorderRecord solid{1, 20, 0};
-            cell.topBorder = solid;
-            cell.bottomBorder = solid;
-            cell.leftBorder = solid;
-            cell.rightBorder = solid;
-            cell.cellAnchor = -1;
-            cell.fillColor = 0xFF000002u;
-            cell.textDirection = 0;
-            cell.marginTop = kCellMarginTopBottom;
-            cell.marginBottom = kCellMarginTopBottom;
-            cell.marginLeft = kCellMarginLeftRight;
-            cell.marginRight = kCellMarginLeftRight;
-        }
-    }
-
-    void BeginPage(int) {
-        _SECTIONFORMAT section{};
-        section.pageWidth = w1::kPageWidth;
-        section.pageHeight = w1::kPageHeight;
-        AddSection(&section);
-    }
-
-    void BeginBox(int b) {
-        const int col = b % w1::kBoxColumns;
-        const int row = b / w1::kBoxColumns;
-        OpenBox(w1::kBoxLeft + w1::kBoxPitchX * col, w1::kBoxTop + w1::kBoxPitchY * row, w1::kBoxWidth, w1::kBoxHeight);
-    }
-
-    void BeginParagraph(int q) { OpenParagraph(w1::kAlignmentCodes[static_cast<std::size_t>(q)]); }
-
-    void Run(int, int, int, int, const w1::RunStyle& style, const std::u16string& text) {
-        _CHARFORMAT format = CharFormat(w1::Fonts16()[static_cast<std::size_t>(style.font)].c_str(), style.sizePt * 100,
-                                        (style.bold ? 1 : 0) | (style.italic ? 2 : 0), style.colour);
-        AddTextRun(text.c_str(), &format);
-    }
-
-    void EndParagraph() { ExitParagraph(); }
-    void EndBox() { AddTextBoxFinished(); }
-
-    void BeginTable() {
-        OpenBox(w1::kTableLeft, w1::kTableTop, w1::kTableColumns * w1::kColumnWidth, w1::kTableHeight);
-        _TABLEFORMAT table{};
-        table.columnCount = w1::kTableColumns;
-        table.columnWidths = widths_.data();
-        AddTable(&table);
-    }
-
-    void BeginRow(int row) {
-        for (int col = 0; col < w1::kTableColumns; ++col) {
-            TableCellRecord& cell = cells_[static_cast<std::size_t>(col)];
-            cell.firstRow = cell.lastRow = row;
-            cell.firstColumn = cell.lastColumn = cell.column = col;
-        }
-        _TABLEROWFORMAT format{};
-        format.rowIndex = row;
-        format.rowHeight = w1::kRowHeight;
-        format.cellCount = w1::kTableColumns;
-        format.cellRecords = cells_.data();
-        AddTableRow(&format);
-    }
-
-    void Cell(int, int, int, bool bold, const std::u16string& text) {
-        OpenParagraph(0);
-        _CHARFORMAT format = CharFormat(w1::Fonts16()[0].c_str(), 900, bold ? 1 : 0, 0x000000);
-        AddTextRun(text.c_str(), &format);
-        ExitParagraph();
-        ExitCell();
-    }
-
-    void EndTable() {
-        ExitTable();
-        AddTextBoxFinished();
-    }
-
-    void EndPage(int) {
-        Picture(w1::kPictureATop, images_.a, IMF_FORMAT_PNG);
-        Picture(w1::kPictureBTop, images_.b, IMF_FORMAT_JPEG);
-        for (int k = 1; k <= 9; ++k) {
-            Rule(true, w1::kRuleLeft, w1::HorizontalRuleTop(k), w1::kRuleLength, w1::kRuleGrey);
-        }
-        Rule(false, w1::kVerticalRuleLeft, w1::kVerticalRuleTop, w1::kVerticalRuleLength, w1::kRuleBlack);
-        ExitSection();
-    }
-
-private:
-    // A text box without outline or fill, insets 0, horizontal text.
-    static void OpenBox(int left, int top, int width, int height) {
-        _BOX box{};
-        box.border = BorderRecord{2, 0, 0};
-        box.topInset = box.bottomInset = box.rightInset = box.leftInset = 0;
-        box.left = left;
-        box.top = top;
-        box.width = width;
-        box.height = height;
-        box.orientation = 0;
-        box.fillColor = 0xFF000002u;
-        AddTextBox(&box);
-    }
-
-    static void OpenParagraph(int alignment) {
-        _PARAGRAPHFORMAT format{};
-        format.flags = PF_ALIGNMENT;
-        format.alignment = alignment;
-        AddParagraph(&format);
-    }
-
-    static _CHARFORMAT CharFormat(const char16_t* face, int size, int style, std::uint32_t rgb) {
-        _CHARFORMAT format{};
-        format.flags = CF_SIZE | CF_STYLE | CF_COLOR;
-        format.size = size;
-        format.style = style;
-        format.color = ColorRef(rgb);
-        format.faceName = face;
-        format.pitchAndFamily = -1;
-        return format;
-    }
-
-    static void Picture(int top, std::vector<unsigned char>& bytes, IMF_FORMAT format) {
-        OpenBox(w1::kPictureLeft, top, w1::kPictureWidth, w1::kPictureHeight);
-        _PICTUREFORMAT picture{};
-        picture.left = w1::kPictureLeft;
-        picture.top = top;
-        picture.width = w1::kPictureWidth;
-        picture.height = w1::kPictureHeight;
-        AddPicture(&picture);
-        AddPictureStream(bytes.data(), static_cast<unsigned long>(bytes.size()), format);
-        AddTextBoxFinished();
-    }
-
-    static void Rule(bool horizontal, int left, int top, int length, std::uint32_t rgb) {
-        _RuleLine line{};
-        line.lineStyle = kSolidRuleStyle;
-        line.thickness = w1::kRuleThickness;
-        line.lineColor = ColorRef(rgb);
-        line.horizontal = horizontal ? 1 : 0;
-        line.left = left;
-        line.top = top;
-        line.length = length;
-        AddRuleLine(&line);
-    }
-
-    Images& images_;
-    std::array<std::int32_t, w1::kTableColumns> widths_{};
-    std::array<TableCellRecord, w1::kTableColumns> cells_{};
-};
+using w1::Entry;
+using w1::Fixed;
+using w1::Floor;
+using w1::Images;
+using w1::Int;
+using w1::Result;
+using w1::Target;
 
 // ---- Options -------------------------------------------------------------------------------
-
-enum class Target { File, Memory };
 
 struct Options {
     int pages = 200;
@@ -502,185 +203,10 @@ std::string WriteSettings(long mib) {
     return name;
 }
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long PeakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// ---- Reading the package back and the deflate floor ----------------------------------------
-
-struct Entry {
-    std::string name;
-    std::vector<unsigned char> data;
-    std::uint32_t crc = 0;         // from the central directory
-    std::uint64_t compressed = 0;  // as stored by the library
-};
-
-std::vector<Entry> ReadPackage(const std::string& path) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr) {
-        zip_error_t zerror;
-        zip_error_init_with_code(&zerror, error);
-        const std::string message = zip_error_strerror(&zerror);
-        zip_error_fini(&zerror);
-        throw std::runtime_error("cannot open the package " + path + ": " + message);
-    }
-    std::vector<Entry> entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    entries.reserve(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        const auto index = static_cast<zip_uint64_t>(i);
-        if (zip_stat_index(archive, index, 0, &stat) != 0) throw std::runtime_error("zip_stat_index failed");
-        Entry entry;
-        entry.name = stat.name;
-        entry.crc = stat.crc;
-        entry.compressed = stat.comp_size;
-        entry.data.resize(static_cast<std::size_t>(stat.size));
-        zip_file_t* file = zip_fopen_index(archive, index, 0);
-        if (file == nullptr) throw std::runtime_error("cannot open entry " + entry.name);
-        std::size_t done = 0;
-        while (done < entry.data.size()) {
-            const zip_int64_t n = zip_fread(file, entry.data.data() + done, entry.data.size() - done);
-            if (n <= 0) throw std::runtime_error("cannot inflate entry " + entry.name);
-            done += static_cast<std::size_t>(n);
-        }
-        zip_fclose(file);
-        entries.push_back(std::move(entry));
-    }
-    zip_discard(archive);
-    return entries;
-}
-
-struct Floor {
-    double seconds = 0;
-    std::uint64_t deflated = 0;
-    bool crcMatches = true;
-};
-
-// Raw deflate of every entry at the default level, one stream per entry, and its CRC-32: the
-// work any writer of the same package must do. Only this is timed.
-Floor MeasureFloor(const std::vector<Entry>& entries) {
-    std::size_t largest = 0;
-    for (const Entry& e : entries) largest = std::max(largest, e.data.size());
-    std::vector<unsigned char> out(compressBound(static_cast<uLong>(largest)) + 64);
-    std::fill(out.begin(), out.end(), 0);  // fault the pages in before timing
-
-    Floor floor;
-    std::vector<std::uint32_t> crcs(entries.size());
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        z_stream stream{};
-        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            throw std::runtime_error("deflateInit2 failed");
-        }
-        stream.next_in = const_cast<Bytef*>(e.data.data());
-        stream.avail_in = static_cast<uInt>(e.data.size());
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int status = deflate(&stream, Z_FINISH);
-        floor.deflated += stream.total_out;
-        deflateEnd(&stream);
-        if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-        crcs[i] = static_cast<std::uint32_t>(crc32(0L, e.data.data(), static_cast<uInt>(e.data.size())));
-    }
-    floor.seconds = Seconds(Clock::now() - start);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (crcs[i] != entries[i].crc) floor.crcMatches = false;
-    }
-    return floor;
-}
-
-// ---- Results -------------------------------------------------------------------------------
-
-struct Result {
-    int pages = 0;
-    Target target = Target::File;
-    double seconds = 0;        // CreateOOXMLDocument ... end of GenerateOOXMLDocument
-    double cpuSeconds = 0;     // user + system over the same span
-    double driverSeconds = 0;  // producing the content alone, without calls
-    Floor floor;
-    std::uint64_t xmlBytes = 0;
-    std::uint64_t mediaBytes = 0;
-    std::uint64_t packageBytes = 0;
-    std::uint64_t storedBytes = 0;  // compressed sizes of all entries as the library stored them
-    std::size_t entries = 0;
-    std::size_t mediaParts = 0;
-    long peakRssKiB = 0;
-    long memoryMiB = 0;
-};
-
-const char* TargetName(Target t) {
-    return t == Target::File ? "file" : "memory";
-}
-
-std::string TableHeader() {
-    return PadLeft("N", 6) + "  " + PadRight("target", 6) + PadLeft("time s", 9) + PadLeft("floor s", 9) +
-           PadLeft("ratio", 7) + PadLeft("pages/s", 9) + PadLeft("XML MB", 9) + PadLeft("media MB", 10) +
-           PadLeft("pkg MB", 9) + PadLeft("RSS MiB", 9) + PadLeft("ms/page", 9);
-}
-
-std::string TableRow(const Result& r) {
-    const double mb = 1e6;
-    return PadLeft(Int(r.pages), 6) + "  " + PadRight(TargetName(r.target), 6) + PadLeft(Fixed(r.seconds, 3), 9) +
-           PadLeft(Fixed(r.floor.seconds, 3), 9) + PadLeft(Fixed(r.seconds / r.floor.seconds, 2), 7) +
-           PadLeft(Fixed(r.pages / r.seconds, 1), 9) + PadLeft(Fixed(static_cast<double>(r.xmlBytes) / mb, 1), 9) +
-           PadLeft(Fixed(static_cast<double>(r.mediaBytes) / mb, 1), 10) +
-           PadLeft(Fixed(static_cast<double>(r.packageBytes) / mb, 1), 9) +
-           PadLeft(Fixed(static_cast<double>(r.peakRssKiB) / 1024.0, 1), 9) +
-           PadLeft(Fixed(r.seconds * 1000.0 / r.pages, 3), 9);
-}
-
-std::string JsonLine(const Result& r) {
-    std::string j = "{\"workload\":\"W1\"";
-    auto field = [&](const char* key, const std::string& value) {
-        j += ",\"";
-        j += key;
-        j += "\":";
-        j += value;
-    };
-    field("pages", Int(r.pages));
-    field("target", std::string("\"") + TargetName(r.target) + "\"");
-    field("time_s", Fixed(r.seconds, 6));
-    field("cpu_s", Fixed(r.cpuSeconds, 6));
-    field("floor_s", Fixed(r.floor.seconds, 6));
-    field("ratio", Fixed(r.seconds / r.floor.seconds, 4));
-    field("pages_per_s", Fixed(r.pages / r.seconds, 3));
-    field("time_per_page_ms", Fixed(r.seconds * 1000.0 / r.pages, 4));
-    field("driver_s", Fixed(r.driverSeconds, 6));
-    field("xml_bytes", Int(r.xmlBytes));
-    field("media_bytes", Int(r.mediaBytes));
-    field("package_bytes", Int(r.packageBytes));
-    field("stored_bytes", Int(r.storedBytes));
-    field("floor_deflated_bytes", Int(r.floor.deflated));
-    field("entries", Int(r.entries));
-    field("media_parts", Int(r.mediaParts));
-    field("peak_rss_kib", Int(r.peakRssKiB));
-    field("memory_capacity_mib", Int(r.memoryMiB));
-    field("cores", Int(std::thread::hardware_concurrency()));
-    j += "}";
-    return j;
-}
-
 // ---- Runs ----------------------------------------------------------------------------------
 
 int RunDump(const Options& options) {
-    DumpSink sink(stdout);
+    w1::DumpSink sink(stdout);
     w1::Xorshift32 rng;
     const w1::Text<char> text;
     std::string buffer;
@@ -690,53 +216,6 @@ int RunDump(const Options& options) {
         return 1;
     }
     return 0;
-}
-
-volatile std::uint64_t gDriverUnits = 0;
-
-// Producing the content alone: the driver's share of the measured time.
-double MeasureDriver(int pages) {
-    DrySink sink;
-    w1::Xorshift32 rng;
-    const w1::Text<char16_t> text;
-    std::u16string buffer;
-    const auto start = Clock::now();
-    for (int p = 0; p < pages; ++p) w1::WalkPage(p, rng, text, buffer, sink);
-    const double seconds = Seconds(Clock::now() - start);
-    gDriverUnits = sink.units();  // keeps the walk observable
-    return seconds;
-}
-
-// CreateOOXMLDocument ... GenerateOOXMLDocument with W1; returns false when the library reports
-// a failure.
-bool Export(const std::string& path, int pages, Images& images, Result& result) {
-    const std::u16string path16 = w1::ToUtf16(path);
-    const w1::Text<char16_t> text;
-    std::u16string buffer;
-    buffer.reserve(256);
-    ApiSink sink(images);
-    w1::Xorshift32 rng;
-
-    const double cpuStart = CpuSeconds();
-    const auto start = Clock::now();
-    try {
-        if (!CreateOOXMLDocument(path16.c_str(), 0)) {
-            std::fputs("pptx-bench-w1: CreateOOXMLDocument returned false\n", stderr);
-            return false;
-        }
-        for (int p = 0; p < pages; ++p) w1::WalkPage(p, rng, text, buffer, sink);
-        if (!GenerateOOXMLDocument()) {
-            std::fputs("pptx-bench-w1: GenerateOOXMLDocument returned false\n", stderr);
-            return false;
-        }
-    } catch (ZATERR error) {
-        std::fprintf(stderr, "pptx-bench-w1: the library threw 0x%08X\n", static_cast<unsigned>(error));
-        return false;
-    }
-    result.seconds = Seconds(Clock::now() - start);
-    result.cpuSeconds = CpuSeconds() - cpuStart;
-    result.peakRssKiB = PeakRssKiB();
-    return true;
 }
 
 int RunBenchmark(const Options& options) {
@@ -760,8 +239,8 @@ int RunBenchmark(const Options& options) {
     }
     std::remove(path.c_str());
 
-    result.driverSeconds = MeasureDriver(options.pages);
-    const bool exported = Export(path, options.pages, images, result);
+    result.driverSeconds = w1::MeasureDriver(options.pages);
+    const bool exported = w1::Export(path, options.pages, images, result);
     if (!settings.empty()) std::remove(settings.c_str());
     if (!exported) return 1;
     if (options.exportOnly) {
@@ -770,7 +249,7 @@ int RunBenchmark(const Options& options) {
         return 0;
     }
 
-    const std::vector<Entry> entries = ReadPackage(path);
+    const std::vector<Entry> entries = w1::ReadPackage(path);
     result.entries = entries.size();
     for (const Entry& e : entries) {
         result.storedBytes += e.compressed;
@@ -785,9 +264,9 @@ int RunBenchmark(const Options& options) {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         result.packageBytes = static_cast<std::uint64_t>(in.tellg());
     }
-    result.floor = MeasureFloor(entries);
+    result.floor = w1::MeasureFloor(entries);
     for (int i = 1; i < options.floorRepeat; ++i) {
-        const Floor again = MeasureFloor(entries);
+        const Floor again = w1::MeasureFloor(entries);
         if (again.seconds < result.floor.seconds) result.floor = again;
     }
     if (!result.floor.crcMatches) {
@@ -799,9 +278,9 @@ int RunBenchmark(const Options& options) {
         return 1;
     }
 
-    if (options.header) std::puts(TableHeader().c_str());
-    std::puts(TableRow(result).c_str());
-    if (options.json) std::puts(JsonLine(result).c_str());
+    if (options.header) std::puts(w1::TableHeader().c_str());
+    std::puts(w1::TableRow(result).c_str());
+    if (options.json) std::puts(w1::JsonLine(result).c_str());
     return 0;
 }
 
@@ -815,7 +294,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (options->headerOnly) {
-            std::puts(TableHeader().c_str());
+            std::puts(w1::TableHeader().c_str());
             return 0;
         }
         return options->dump ? RunDump(*options) : RunBenchmark(*options);

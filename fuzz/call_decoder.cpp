@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "package_verify.h"
+#include "check/package_check.h"
 
 namespace pptx::fuzz {
 
@@ -654,7 +654,9 @@ private:
         if (before == Doc::kNoPackage) Violation("GenerateOOXMLDocument", "returned true without an open package");
         if (d.mustNotSucceed) Violation("GenerateOOXMLDocument", "returned true for destination '" + d.path + "'");
         if (!d.verify) return;
-        const std::vector<std::string> problems = VerifyPackageFile(d.path);
+        // The package checker without the schemas: structure, content types, relationships and root
+        // elements, fast enough for every input.
+        const std::vector<std::string> problems = check::CheckPackageFile(d.path, {}).problems;
         for (const std::string& p : problems) Violation("GenerateOOXMLDocument", "returned true, but " + p);
         if (problems.empty()) ++outcome_.packagesVerified;
     }

@@ -25,7 +25,8 @@
 //  - AddSection, AddTextBox, AddParagraph and AddTextRun return true when they return;
 //  - CreateOOXMLDocument returns false for a null, empty or unopenable destination;
 //  - GenerateOOXMLDocument is never true without an open package; when true, the destination
-//    holds a package that passes VerifyPackage; a memory image that is not delivered leaves
+//    holds a package that passes the package checker (check/package_check.h, without the
+//    schemas); a memory image that is not delivered leaves
 //    its destination absent;
 //  - after the sequence (which ends with GenerateOOXMLDocument when a document is left) no
 //    document remains.

@@ -50,25 +50,6 @@ std::filesystem::path TempPath(std::string_view name) {
     return dir / (std::to_string(++counter) + "-" + std::string(name));
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (hadOld_) {
-        setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-        unsetenv(name_.c_str());
-    }
-}
-
 namespace {
 std::filesystem::path WriteSettings(std::string_view text) {
     auto path = TempPath("settings.txt");
@@ -78,7 +59,7 @@ std::filesystem::path WriteSettings(std::string_view text) {
 }  // namespace
 
 ScopedSettings::ScopedSettings(std::string_view text)
-    : path_(WriteSettings(text)), env_("PPTXEXPORT_SETTINGS", path_.c_str()) {}
+    : path_(WriteSettings(text)), env_("PPTXEXPORT_SETTINGS", path_.string()) {}
 
 ScopedSettings::~ScopedSettings() {
     std::error_code ignored;

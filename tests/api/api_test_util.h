@@ -13,6 +13,7 @@
 #include <pptxexport/pptxexport.h>
 
 #include "support/package_reader.h"
+#include "support/scoped_env.h"
 #include "support/xml_doc.h"
 
 namespace pptx::test {
@@ -22,20 +23,6 @@ std::u16string U16(std::string_view utf8);
 
 // A fresh path in a per-process temporary folder.
 std::filesystem::path TempPath(std::string_view name);
-
-// Sets an environment variable for the lifetime of the object and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);  // value null: unset
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_;
-};
 
 // A settings file holding text, named by PPTXEXPORT_SETTINGS while the object lives.
 class ScopedSettings {

@@ -14,7 +14,9 @@
 
 #include <pptxexport/pptxexport.h>
 
-#include "support/package_check.h"
+#include "calls/document_calls.h"
+#include "check/package_check.h"
+#include "support/schema.h"
 
 namespace fs = std::filesystem;
 
@@ -51,17 +53,9 @@ _CHARFORMAT Bold(_CHARFORMAT c) {
     return c;
 }
 
+// No outline, the default insets, no fill.
 _BOX Box(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    _BOX b{};
-    b.border = {2, 0, 0};
-    b.topInset = b.bottomInset = 45720;
-    b.leftInset = b.rightInset = 91440;
-    b.left = left;
-    b.top = top;
-    b.width = width;
-    b.height = height;
-    b.fillColor = 0xFF000002u;
-    return b;
+    return pptx::calls::Box({left, top, width, height}, {2, 0, 0}, 45720, 91440, pptx::calls::kNoFill);
 }
 
 _PARAGRAPHFORMAT Para(std::uint32_t flags = 0) {
@@ -90,9 +84,7 @@ void TextBox(_BOX box, const std::vector<std::pair<_PARAGRAPHFORMAT, std::vector
 }
 
 void Section(std::int32_t width, std::int32_t height, std::uint32_t color) {
-    _SECTIONFORMAT s{};
-    s.pageWidth = width;
-    s.pageHeight = height;
+    _SECTIONFORMAT s = pptx::calls::Page(width, height);
     AddSection(&s);
     SetPageColor(color);
 }
@@ -104,54 +96,24 @@ std::vector<unsigned char> ReadFile(const fs::path& path) {
 
 void Picture(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
              std::vector<unsigned char> bytes, IMF_FORMAT format) {
-    _BOX announce = Box(left, top, width, height);
-    AddTextBox(&announce);
-    _PICTUREFORMAT p{};
-    p.left = left;
-    p.top = top;
-    p.width = width;
-    p.height = height;
-    AddPicture(&p);
-    AddPictureStream(bytes.data(), bytes.size(), format);
-    AddTextBoxFinished();
+    pptx::calls::AddPictureInBox(Box(left, top, width, height), pptx::calls::Picture({left, top, width, height}), bytes,
+                                 format);
 }
 
 void Rule(std::int32_t style, std::int32_t thickness, std::uint32_t color, bool horizontal, std::int32_t left,
           std::int32_t top, std::int32_t length) {
-    _RuleLine r{};
-    r.lineStyle = style;
-    r.thickness = thickness;
-    r.lineColor = color;
-    r.horizontal = horizontal ? 1 : 0;
-    r.left = left;
-    r.top = top;
-    r.length = length;
-    AddRuleLine(&r);
+    pptx::calls::AddRule(pptx::calls::RuleLine(style, thickness, color, horizontal, left, top, length));
 }
 
+// Centred, a thin grey border on every side.
 TableCellRecord CellRecord(int row, int col, int lastRow, int lastCol, std::uint32_t fill) {
-    TableCellRecord c{};
-    c.firstRow = row;
-    c.lastRow = lastRow;
-    c.firstColumn = c.column = col;
-    c.lastColumn = lastCol;
-    c.cellAnchor = 1;
-    const BorderRecord line{1, 10, 0x00595959u};
-    c.topBorder = c.bottomBorder = c.leftBorder = c.rightBorder = line;
-    c.fillColor = fill;
-    c.marginTop = c.marginBottom = 45720;
-    c.marginLeft = c.marginRight = 91440;
-    return c;
+    return pptx::calls::Cell(row, lastRow, col, lastCol, {1, 10, 0x00595959u}, fill, 1);
 }
 
 // One row: the records, then text for every cell the row opens (first record innermost).
 void TableRow(int rowIndex, std::int32_t height, std::vector<TableCellRecord> cells,
               const std::vector<std::vector<Run>>& texts, _PARAGRAPHFORMAT p = Aligned(2)) {
-    _TABLEROWFORMAT r{};
-    r.rowIndex = rowIndex;
-    r.rowHeight = height;
-    r.cellCount = static_cast<std::int32_t>(cells.size());
-    r.cellRecords = cells.data();
+    _TABLEROWFORMAT r = pptx::calls::Row(rowIndex, height, cells);
     AddTableRow(&r);
     for (const auto& runs : texts) {
         Paragraph(p, runs);
@@ -304,9 +266,7 @@ void WriteTables(const fs::path& out) {
     _BOX announce = Box(720, 1440, 14400, 4320);
     AddTextBox(&announce);
     const std::int32_t widths[] = {2880, 2160, 2160, 2160, 2160, 2880};
-    _TABLEFORMAT t{};
-    t.columnCount = 6;
-    t.columnWidths = widths;
+    _TABLEFORMAT t = pptx::calls::Table(widths);
     AddTable(&t);
     const std::uint32_t header = 0x007D491Fu, band = 0x00F2E6DCu, white = 0x00FFFFFFu;
     _CHARFORMAT head = Bold(Font(1400, kCalibri, 0x00FFFFFFu));
@@ -342,9 +302,7 @@ void WriteTables(const fs::path& out) {
     second.orientation = 2;
     AddTextBox(&second);
     const std::int32_t narrow[] = {2880, 100, 2880};
-    _TABLEFORMAT t2{};
-    t2.columnCount = 3;
-    t2.columnWidths = narrow;
+    _TABLEFORMAT t2 = pptx::calls::Table(narrow);
     AddTable(&t2);
     TableCellRecord vertical = CellRecord(0, 0, 0, 0, 0x00D9D9D9u);
     vertical.textDirection = 5;
@@ -404,7 +362,8 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<std::string> problems = pptx::test::CheckPackageFile(out);
+        // The pictures are real image files, so their signatures are checked too.
+        std::vector<std::string> problems = pptx::check::CheckPackageFile(out, {&pptx::test::Schemas(), true}).problems;
         for (const auto& problem : problems) std::cerr << s.name << ": " << problem << "\n";
         failures += problems.empty() ? 0 : 1;
         std::cout << (problems.empty() ? "valid  " : "INVALID ") << out.string() << "\n";

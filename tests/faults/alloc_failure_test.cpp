@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "alloc_injector.h"
-#include "package_verify.h"
+#include "check/package_check.h"
 #include "realistic_document.h"
 
 namespace {
@@ -120,7 +120,7 @@ protected:
 TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
     const pptx::faults::RealisticDocument doc(path_);
     const std::string reference = Reference(doc);
-    ASSERT_TRUE(pptx::fuzz::VerifyPackage(reference).empty());
+    ASSERT_TRUE(pptx::check::CheckPackageBytes(reference, {}).problems.empty());
 
     namespace alloc = pptx::fuzz::alloc;
     // Count the allocations of one run.
@@ -162,7 +162,7 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         } else {
             ++successes;
             const std::string written = ReadAll(path_);
-            const std::vector<std::string> problems = pptx::fuzz::VerifyPackage(written);
+            const std::vector<std::string> problems = pptx::check::CheckPackageBytes(written, {}).problems;
             EXPECT_TRUE(problems.empty()) << "reported success with a broken package: " << problems.front();
             EXPECT_TRUE(written == reference) << "reported success with a package that differs from the reference";
         }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "package_verify.h"
+#include "check/package_check.h"
 #include "realistic_document.h"
 
 namespace {
@@ -166,7 +166,7 @@ TEST_F(IoFaults, WritesFailHalfWay) {
             ASSERT_EQ(RunDocument(doc), Seen::kTrue);
         }
         const auto size = static_cast<rlim_t>(fs::file_size(path));
-        ASSERT_TRUE(pptx::fuzz::VerifyPackageFile(path.string()).empty());
+        ASSERT_TRUE(pptx::check::CheckPackageFile(path, {}).problems.empty());
         std::string outcomes;
         for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, size / 2, size - 1}) {
             SCOPED_TRACE(std::string(file) + " limit " + std::to_string(limit));
@@ -200,7 +200,7 @@ TEST_F(IoFaults, ControlDocumentSucceeds) {
         const fs::path path = dir_ / file;
         RealisticDocument doc(path.string());
         EXPECT_EQ(RunDocument(doc), Seen::kTrue);
-        const std::vector<std::string> problems = pptx::fuzz::VerifyPackageFile(path.string());
+        const std::vector<std::string> problems = pptx::check::CheckPackageFile(path, {}).problems;
         EXPECT_TRUE(problems.empty()) << problems.front();
     }
 }

@@ -2,39 +2,24 @@
 
 #include <cstring>
 
+#include "calls/document_calls.h"
+
 namespace pptx::faults {
 
 namespace {
 
-constexpr std::int32_t kUnsetInset = INT32_MIN;
-constexpr std::uint32_t kNoFill = 0xFF000002u;
+using calls::kNoFill;
 
+// A dark outline, insets not written, no fill.
 _BOX MakeBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    _BOX b{};
-    b.border = {0, 20, 0x00404040u};
-    b.topInset = b.bottomInset = b.rightInset = b.leftInset = kUnsetInset;
-    b.left = left;
-    b.top = top;
-    b.width = width;
-    b.height = height;
-    b.fillColor = kNoFill;
-    return b;
+    return calls::Box({left, top, width, height}, {0, 20, 0x00404040u}, calls::kUnsetInset, calls::kUnsetInset,
+                      kNoFill);
 }
 
+// Centred on a light grey fill, a hairline on every side.
 TableCellRecord MakeCell(std::int32_t firstRow, std::int32_t lastRow, std::int32_t firstColumn,
                          std::int32_t lastColumn) {
-    TableCellRecord c{};
-    c.firstRow = firstRow;
-    c.lastRow = lastRow;
-    c.firstColumn = firstColumn;
-    c.lastColumn = lastColumn;
-    c.column = firstColumn;
-    c.cellAnchor = 1;
-    c.topBorder = c.bottomBorder = c.leftBorder = c.rightBorder = {0, 10, 0};
-    c.fillColor = 0x00F0F0F0u;
-    c.marginTop = c.marginBottom = 45720;
-    c.marginLeft = c.marginRight = 91440;
-    return c;
+    return calls::Cell(firstRow, lastRow, firstColumn, lastColumn, {0, 10, 0}, 0x00F0F0F0u, 1);
 }
 
 }  // namespace
@@ -85,7 +70,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
 
     // Page 1: a heading box, a bulleted list with tabs, a table with merged cells, a picture,
     // two rule lines.
-    _SECTIONFORMAT* page1 = &sections_.emplace_back(_SECTIONFORMAT{0, 15840, 12240});
+    _SECTIONFORMAT* page1 = &sections_.emplace_back(calls::Page(15840, 12240));
     Add("AddSection", [page1] { return AddSection(page1); });
     Add("SetPageColor", [] {
         SetPageColor(0x00FFF8F0u);
@@ -158,9 +143,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     // A 3 x 3 table: row 0 has a cell spanning two columns and one spanning two rows.
     _BOX* tableBox = &boxes_.emplace_back(MakeBox(7920, 1800, 7200, 2880));
     std::vector<std::int32_t>& widths = widths_.emplace_back(std::vector<std::int32_t>{2400, 2400, 2400});
-    _TABLEFORMAT* table = &tables_.emplace_back();
-    table->columnCount = 3;
-    table->columnWidths = widths.data();
+    _TABLEFORMAT* table = &tables_.emplace_back(calls::Table(widths));
     Add("AddTextBox", [tableBox] { return AddTextBox(tableBox); });
     Add("AddTable", [table] {
         AddTable(table);
@@ -178,11 +161,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     const int opened[] = {2, 2, 3};
     _PARAGRAPHFORMAT* cellPara = &paragraphs_.emplace_back();
     for (int r = 0; r < 3; ++r) {
-        _TABLEROWFORMAT* row = &rows_.emplace_back();
-        row->rowIndex = r;
-        row->rowHeight = r == 2 ? 0 : 600;
-        row->cellCount = static_cast<std::int32_t>(rows[r]->size());
-        row->cellRecords = rows[r]->data();
+        _TABLEROWFORMAT* row = &rows_.emplace_back(calls::Row(r, r == 2 ? 0 : 600, *rows[r]));
         Add("AddTableRow", [row] {
             AddTableRow(row);
             return true;
@@ -220,11 +199,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
             b = static_cast<unsigned char>(state);
         }
         _BOX* pictureBox = &boxes_.emplace_back(MakeBox(720 + 2000 * p, 6480, 1440, 1440));
-        _PICTUREFORMAT* picture = &pictureFormats_.emplace_back();
-        picture->left = 720 + 2000 * p;
-        picture->top = 6480;
-        picture->width = 1440;
-        picture->height = 1440;
+        _PICTUREFORMAT* picture = &pictureFormats_.emplace_back(calls::Picture({720 + 2000 * p, 6480, 1440, 1440}));
         const IMF_FORMAT format = p % 3 == 0 ? IMF_FORMAT_PNG : (p % 3 == 1 ? IMF_FORMAT_JPEG : IMF_FORMAT_BMP);
         unsigned char* data = bytes.data();
         const unsigned long size = static_cast<unsigned long>(bytes.size());
@@ -243,8 +218,8 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         });
     }
 
-    _RuleLine* across = &rules_.emplace_back(_RuleLine{3, 20, 0x80000000u, 0, 1, 720, 1620, {}, 14400});
-    _RuleLine* down = &rules_.emplace_back(_RuleLine{5, 10, 0x000000FFu, 0, 0, 7560, 1800, {}, 4320});
+    _RuleLine* across = &rules_.emplace_back(calls::RuleLine(3, 20, 0x80000000u, true, 720, 1620, 14400));
+    _RuleLine* down = &rules_.emplace_back(calls::RuleLine(5, 10, 0x000000FFu, false, 7560, 1800, 4320));
     Add("AddRuleLine", [across] {
         AddRuleLine(across);
         return true;
@@ -259,7 +234,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     });
 
     // Page 2: a vertical text box and a header call that does nothing.
-    _SECTIONFORMAT* page2 = &sections_.emplace_back(_SECTIONFORMAT{0, 12240, 15840});
+    _SECTIONFORMAT* page2 = &sections_.emplace_back(calls::Page(12240, 15840));
     Add("AddSection", [page2] { return AddSection(page2); });
     Add("AddHeader", [] {
         AddHeader(LE_WHEREVISIBLE_ALL);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "call_decoder.h"
-#include "package_verify.h"
+#include "check/package_check.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<Input> Inputs() {
          {std::pair{PPTX_FUZZ_CORPUS_DIR, true}, std::pair{PPTX_FUZZ_REGRESSION_DIR, false}}) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            if (!entry.is_regular_file()) continue;
+            if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
             std::string name = std::string(seed ? "seed_" : "regression_") + entry.path().filename().string();
             std::replace_if(
                 name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
@@ -52,6 +52,14 @@ std::vector<Input> Inputs() {
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Inputs() lists what it can read; a folder that went missing would silently replay nothing.
+TEST(Inputs, BothFoldersExist) {
+    for (const char* dir : {PPTX_FUZZ_CORPUS_DIR, PPTX_FUZZ_REGRESSION_DIR}) {
+        EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::path(PPTX_FUZZ_REGRESSION_DIR) / "README.md"));
 }
 
 class Replay : public testing::TestWithParam<Input> {};
@@ -115,7 +123,7 @@ pptx::fuzz::Workspace* PackageCheck::workspace_ = nullptr;
 std::string* PackageCheck::package_ = nullptr;
 
 TEST_F(PackageCheck, PassesTheGeneratedPackage) {
-    const std::vector<std::string> problems = pptx::fuzz::VerifyPackage(*package_);
+    const std::vector<std::string> problems = pptx::check::CheckPackageBytes(*package_, {}).problems;
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
@@ -126,7 +134,7 @@ TEST_F(PackageCheck, ReportsEachBreakage) {
         const char* expected;  // part of the problem text
     };
     const Case cases[] = {
-        {"ppt/slides/slide1.xml", nullptr, "target slides/slide1.xml"},
+        {"ppt/slides/slide1.xml", nullptr, "targets /ppt/slides/slide1.xml, which is not in the package"},
         {"ppt/presentation.xml", "<p:presentation><a></p:presentation>", "ppt/presentation.xml: not well-formed"},
         {"ppt/theme/theme.xml", "<a:theme/>", "ppt/theme/theme.xml: not well-formed"},
         {"[Content_Types].xml",
@@ -138,11 +146,12 @@ TEST_F(PackageCheck, ReportsEachBreakage) {
          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"rels\" ContentType=\"r\"/><Default Extension=\"xml\" ContentType=\"x\"/>"
          "<Override PartName=\"/ppt/none.xml\" ContentType=\"x\"/></Types>",
-         "Override names missing part ppt/none.xml"},
+         "[Content_Types].xml: an Override names /ppt/none.xml, which is not in the package"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " -> " + (c.content != nullptr ? c.content : "(deleted)"));
-        const std::vector<std::string> problems = pptx::fuzz::VerifyPackage(Modified(c.entry, c.content));
+        const std::vector<std::string> problems =
+            pptx::check::CheckPackageBytes(Modified(c.entry, c.content), {}).problems;
         const bool found = std::any_of(problems.begin(), problems.end(),
                                        [&](const std::string& p) { return p.find(c.expected) != std::string::npos; });
         EXPECT_TRUE(found) << "expected a problem containing \"" << c.expected << "\"; got " << problems.size();
@@ -153,8 +162,8 @@ TEST_F(PackageCheck, ReportsACorruptArchive) {
     std::string corrupt = *package_;
     // A byte inside the first entry's compressed data: its CRC no longer matches.
     corrupt[100] = static_cast<char>(corrupt[100] ^ 0x55);
-    EXPECT_FALSE(pptx::fuzz::VerifyPackage(corrupt).empty());
-    EXPECT_FALSE(pptx::fuzz::VerifyPackage(corrupt.substr(0, corrupt.size() / 2)).empty());
+    EXPECT_FALSE(pptx::check::CheckPackageBytes(corrupt, {}).problems.empty());
+    EXPECT_FALSE(pptx::check::CheckPackageBytes(corrupt.substr(0, corrupt.size() / 2), {}).problems.empty());
 }
 
 }  // namespace

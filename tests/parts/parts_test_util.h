@@ -12,21 +12,11 @@
 
 #include "parts/presentation.h"
 #include "support/package_reader.h"
+#include "support/scoped_env.h"
 
 namespace pptx::partstest {
 
-// Sets (or, with nullopt, removes) an environment variable and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using test::ScopedEnv;
 
 // The epoch the tests fix as the time of writing, and its W3CDTF text.
 inline constexpr const char* kEpoch = "1766431800";

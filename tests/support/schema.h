@@ -1,5 +1,5 @@
-// Validates package parts against the ECMA-376 schemas in tests/schemas, offline.
-// pptx.xsd (every part type at once) is compiled once per process, on first use.
+// Validates package parts against the ECMA-376 schemas in data/schemas, offline, through the
+// package checker (check/schema_set.h). The schema set is compiled once per process, on first use.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,23 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "check/schema_set.h"
 #include "support/bytes.h"
 
 namespace pptx::test {
 
-// tests/schemas (absolute), where pptx.xsd, catalog.xml and samples/ are.
+// data/schemas (absolute), where pptx.xsd, catalog.xml and samples/ are.
 std::filesystem::path SchemaDir();
 
-// The root element a part name requires.
-struct RootElement {
-    std::string_view namespaceUri;
-    std::string_view localName;
-    std::string_view display;  // "p:sld"
-};
+// The schema set of SchemaDir(), compiled on first use; a set that does not compile throws
+// std::runtime_error naming the file.
+const check::SchemaSet& Schemas();
 
-// Part names are matched case-insensitively, a leading '/' is allowed; nullopt when no
-// schema is mapped to the name (media, unknown XML parts). "ppt/slides/*.xml" means a part
-// directly in ppt/slides.
+using check::RootElement;
+
+// The root element a part name requires (check::RootForPartName).
 std::optional<RootElement> ExpectedRoot(std::string_view partName);
 
 // Error messages for one part ("line 12: Element '...': ..."), empty when the part is

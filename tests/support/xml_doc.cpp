@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "support/libxml_errors.h"
+#include "check/xml_errors.h"
 
 namespace pptx::test {
 
@@ -39,8 +39,8 @@ using XPathObject = std::unique_ptr<xmlXPathObject, XPathObjectDeleter>;
 
 XPathObject Evaluate(xmlDocPtr doc, std::string_view xpath) {
     const std::string expr(xpath);
-    detail::XmlErrorList errors;
-    detail::ScopedXmlErrors scope(errors);
+    check::XmlErrorList errors;
+    check::ScopedXmlErrors scope(errors);
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
     if (context == nullptr) throw std::bad_alloc();
     for (const auto& [prefix, uri] : XPathNamespaces()) {
@@ -75,9 +75,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& XPathNamespace
 XmlDoc::XmlDoc(ByteView bytes, std::string_view name) : name_(name) {
     const std::string label = name_.empty() ? "" : name_ + ": ";
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlError(label + "too large");
-    detail::XmlErrorList errors;
+    check::XmlErrorList errors;
     {
-        detail::ScopedXmlErrors scope(errors);
+        check::ScopedXmlErrors scope(errors);
         // XML_PARSE_NONET and no XML_PARSE_NOENT / XML_PARSE_DTDLOAD: entities are not
         // substituted and nothing outside the bytes is read.
         doc_ = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name_.empty() ? nullptr : name_.c_str(),

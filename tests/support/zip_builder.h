@@ -21,7 +21,7 @@ std::string BuildZip(const std::vector<ZipInput>& entries);
 // first, then the others sorted by name.
 std::vector<ZipInput> ReadPackageTree(const std::filesystem::path& folder);
 
-// tests/schemas/samples/pptx as entries and as a zipped package: a valid one-slide
+// data/schemas/samples/pptx as entries and as a zipped package: a valid one-slide
 // presentation as our library writes it.
 std::vector<ZipInput> SamplePackageEntries();
 std::string SamplePackage();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace pptx::replay {
 
@@ -18,11 +19,7 @@ std::uint32_t Little32(const unsigned char* p) {
 }  // namespace
 
 ImageKind SniffImageKind(const std::vector<unsigned char>& b) {
-    static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return ImageKind::kPng;
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageKind::kJpeg;
-    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') return ImageKind::kBmp;
-    return ImageKind::kUnknown;
+    return check::SniffImageKind(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std::vector<unsigned char>& b,
@@ -65,16 +62,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std:
         case ImageKind::kUnknown: break;
     }
     return std::nullopt;
-}
-
-const char* ImageKindName(ImageKind kind) {
-    switch (kind) {
-        case ImageKind::kPng: return "PNG";
-        case ImageKind::kBmp: return "BMP";
-        case ImageKind::kJpeg: return "JPEG";
-        case ImageKind::kUnknown: break;
-    }
-    return "unknown";
 }
 
 std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path, std::string& error) {

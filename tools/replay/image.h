@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "check/image_kind.h"
+
 namespace pptx::replay {
 
-enum class ImageKind { kUnknown, kPng, kBmp, kJpeg };
+using check::ImageKind;
+using check::ImageKindName;
 
 struct ImageFile {
     std::vector<unsigned char> bytes;
@@ -22,11 +25,9 @@ struct ImageFile {
 // Reads the whole file. Nothing when it cannot be read; `error` then says why.
 std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path, std::string& error);
 
-// What the bytes are, from their signature, and the pixel size from the header.
+// What the bytes are, from their signature (check/image_kind.h), and the pixel size from the header.
 ImageKind SniffImageKind(const std::vector<unsigned char>& bytes);
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std::vector<unsigned char>& bytes,
                                                                       ImageKind kind);
-
-const char* ImageKindName(ImageKind kind);
 
 }  // namespace pptx::replay

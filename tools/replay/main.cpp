@@ -19,10 +19,10 @@
 
 #include <unistd.h>
 
+#include "check/package_check.h"
 #include "driver.h"
 #include "json_input.h"
 #include "layout.h"
-#include "package_check.h"
 #include "preview.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +93,7 @@ std::optional<fs::path> FindSchemas(const Options& options) {
 }
 
 int Check(const fs::path& package, const fs::path& schemas) {
-    const PackageReport report = CheckPackage(package, schemas);
+    const pptx::check::PackageReport report = pptx::check::CheckPackageFully(package, schemas);
     for (const std::string& problem : report.problems) std::cerr << package.string() << ": " << problem << "\n";
     if (!report.problems.empty()) {
         std::cerr << package.string() << ": " << Plural(report.problems.size(), "problem", "problems") << " found\n";

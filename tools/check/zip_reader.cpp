@@ -1,4 +1,4 @@
-#include "support/package_reader.h"
+#include "check/zip_reader.h"
 
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-namespace pptx::test {
+namespace pptx::check {
 
 namespace {
 
@@ -161,7 +161,7 @@ PackageReader PackageReader::FromFile(const std::filesystem::path& path) {
     return PackageReader(std::move(impl));
 }
 
-PackageReader PackageReader::FromBytes(ByteView bytes) {
+PackageReader PackageReader::FromBytes(std::string_view bytes) {
     auto impl = std::make_unique<Impl>();
     impl->label = "<package in memory>";
     impl->bytes.assign(bytes.data(), bytes.size());
@@ -235,4 +235,8 @@ const std::string& PackageReader::Bytes() const {
     return impl_->bytes;
 }
 
-}  // namespace pptx::test
+const std::string& PackageReader::Label() const {
+    return impl_->label;
+}
+
+}  // namespace pptx::check

@@ -1,8 +1,8 @@
-#include "support/libxml_errors.h"
+#include "check/xml_errors.h"
 
 #include <libxml/globals.h>
 
-namespace pptx::test::detail {
+namespace pptx::check {
 
 void XmlErrorList::Collect(void* list, XmlErrorArg error) {
     if (list == nullptr || error == nullptr) return;
@@ -27,4 +27,4 @@ ScopedXmlErrors::~ScopedXmlErrors() {
     xmlSetStructuredErrorFunc(previousContext_, previousFunc_);
 }
 
-}  // namespace pptx::test::detail
+}  // namespace pptx::check

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pptx::test::detail {
+namespace pptx::check {
 
 // libxml2 2.12 made the error passed to handlers const.
 #if LIBXML_VERSION >= 21200
@@ -38,4 +38,4 @@ private:
     void* previousContext_;
 };
 
-}  // namespace pptx::test::detail
+}  // namespace pptx::check
