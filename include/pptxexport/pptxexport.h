@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 
+/* A host that provides the functions itself (a forwarding layer) may define PPTXEXPORT_API. */
+#if !defined(PPTXEXPORT_API)
 #if defined(_WIN32)
 #if defined(PPTXEXPORT_BUILDING)
 #define PPTXEXPORT_API __declspec(dllexport)
@@ -35,6 +37,7 @@
 #endif
 #else
 #define PPTXEXPORT_API __attribute__((visibility("default")))
+#endif
 #endif
 
 /* The one error value thrown by every exported function with a body. */

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# check-host.sh WINEPREFIX WORKDIR READOBJ HOST
+# check-host.sh WORKDIR READOBJ HOST
 # Runs the Microsoft-ABI test host under Wine after checking that its image carries a SafeSEH
 # table listing its handlers, then reads the packages it wrote with Python's zipfile.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$1 work=$2 readobj=$3 host=$4
+work=$1 readobj=$2 host=$3
 config=$("$readobj" --coff-load-config --file-headers "$host")
 count=$(sed -n 's/^ *SEHandlerCount: //p' <<<"$config")
 [[ -n $count && $count -ge 1 ]] || { echo "$host has no SafeSEH table" >&2; exit 1; }
 if grep -q 'IMAGE_DLL_CHARACTERISTICS_NO_SEH' <<<"$config"; then echo "$host is marked NO_SEH" >&2; exit 1; fi
-"$here/wine-run.sh" "$prefix" "$work" "$host"
+"$here/wine-run.sh" "$work" "$host"
 python3 - "$work" <<'PY'
 import sys, zipfile
 work = sys.argv[1]

@@ -32,10 +32,26 @@ struct LoadConfigDirectory32 {
 };
 
 extern const LoadConfigDirectory32 _load_config_used;
-const LoadConfigDirectory32 _load_config_used = {
-    sizeof(LoadConfigDirectory32), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    reinterpret_cast<unsigned int>(__safe_se_handler_table),
-    reinterpret_cast<unsigned int>(&__safe_se_handler_count)};
+const LoadConfigDirectory32 _load_config_used = {sizeof(LoadConfigDirectory32),
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 reinterpret_cast<unsigned int>(__safe_se_handler_table),
+                                                 reinterpret_cast<unsigned int>(&__safe_se_handler_count)};
 
 }  // extern "C"
 
