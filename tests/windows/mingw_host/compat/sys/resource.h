@@ -2,8 +2,9 @@
 // the process.
 #pragma once
 
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>  // after windows.h, whose types it uses
 
 #define RUSAGE_SELF 0
 
