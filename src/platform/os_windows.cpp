@@ -44,6 +44,17 @@ bool HasNul(const std::string& path) {
     return path.find('\0') != std::string::npos;
 }
 
+// A device name: the system's full form of the path is in the device namespace ("\\.\NUL").
+bool IsDevice(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return false;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return false;
+    full.resize(length);
+    return full.rfind(L"\\\\.\\", 0) == 0;
+}
+
 }  // namespace
 
 std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
@@ -58,7 +69,12 @@ PathState Examine(const std::string& utf8Path) {
     const std::wstring path = Wide(utf8Path);
     if (path.empty()) return PathState::kOther;
     struct _stat64 status {};
-    if (_wstat64(path.c_str(), &status) != 0) return errno == ENOENT ? PathState::kAbsent : PathState::kOther;
+    if (_wstat64(path.c_str(), &status) != 0) {
+        if (errno != ENOENT) return PathState::kOther;
+        // The C runtime does not find devices ("NUL", "COM1", "\\.\pipe\name"): they are no
+        // files to write in place.
+        return IsDevice(path) ? PathState::kOther : PathState::kAbsent;
+    }
     return (status.st_mode & _S_IFMT) == _S_IFREG && _waccess(path.c_str(), 2) == 0 ? PathState::kWritableFile
                                                                                     : PathState::kOther;
 }
