@@ -13,7 +13,7 @@ if grep -q 'IMAGE_DLL_CHARACTERISTICS_NO_SEH' <<<"$config"; then echo "$host is 
 python3 - "$work" <<'PY'
 import sys, zipfile
 work = sys.argv[1]
-for name, text in (('host-first.pptx', 'First document'), ('host-after-error.pptx', 'After the errors')):
+for name, text in (('host-first.pptx', 'First document'), ('host-after-error-f\u00f6lie-\u8868.pptx', 'After the errors')):
     with zipfile.ZipFile(f'{work}/{name}') as z:
         bad = z.testzip()
         if bad is not None:
