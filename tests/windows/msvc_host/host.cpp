@@ -147,7 +147,8 @@ extern "C" int HostMain() {
                     if (CreateOOXMLDocument(u"host-null.pptx", 0)) AddSection(nullptr);
                 }));
 
-    Check(WriteDocument(u"host-after-error-f\u00f6lie-\u8868.pptx", u"After the errors"), "the next document is generated");
+    Check(WriteDocument(u"host-after-error-f\u00f6lie-\u8868.pptx", u"After the errors"),
+          "the next document is generated");
     ExpectError("ExitSection after the last document", Run([] { ExitSection(); }));
 
     PrintNumber(static_cast<unsigned int>(passed), 10);
