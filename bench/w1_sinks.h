@@ -208,7 +208,7 @@ private:
 
     static _CHARFORMAT CharFormat(const char16_t* face, int size, int style, std::uint32_t rgb) {
         _CHARFORMAT format{};
-        format.flags = CF_SIZE | CF_STYLE | CF_COLOR;
+        format.flags = PPTX_CF_SIZE | PPTX_CF_STYLE | PPTX_CF_COLOR;
         format.size = size;
         format.style = style;
         format.color = ColorRef(rgb);

@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 
+/* A host that provides the functions itself (a forwarding layer) may define PPTXEXPORT_API. */
+#if !defined(PPTXEXPORT_API)
 #if defined(_WIN32)
 #if defined(PPTXEXPORT_BUILDING)
 #define PPTXEXPORT_API __declspec(dllexport)
@@ -35,6 +37,7 @@
 #endif
 #else
 #define PPTXEXPORT_API __attribute__((visibility("default")))
+#endif
 #endif
 
 /* The one error value thrown by every exported function with a body. */
@@ -137,21 +140,22 @@ struct _PARAGRAPHFORMAT {
     const BulletRecord* bullet;
 };
 
-/* Character flag bits of _CHARFORMAT::flags. */
+/* Character flag bits of _CHARFORMAT::flags. Prefixed, since Windows' headers define CF_ macros
+ * (clipboard formats, CF_LOCALE among them) that a host may have included first. */
 enum : std::uint32_t {
-    CF_SIZE = 0x001,
-    CF_STYLE = 0x002,
-    CF_UNDERLINE = 0x004,
-    CF_STRIKE = 0x008,
-    CF_BASELINE = 0x010,
-    CF_COLOR = 0x020,
-    CF_LOCALE = 0x080,
-    CF_SPACING = 0x100,
-    CF_FONTSCALE = 0x200
+    PPTX_CF_SIZE = 0x001,
+    PPTX_CF_STYLE = 0x002,
+    PPTX_CF_UNDERLINE = 0x004,
+    PPTX_CF_STRIKE = 0x008,
+    PPTX_CF_BASELINE = 0x010,
+    PPTX_CF_COLOR = 0x020,
+    PPTX_CF_LOCALE = 0x080,
+    PPTX_CF_SPACING = 0x100,
+    PPTX_CF_FONTSCALE = 0x200
 };
 
 struct _CHARFORMAT {
-    std::uint32_t flags;        /* CF_ bits */
+    std::uint32_t flags;        /* PPTX_CF_ bits */
     std::int32_t size;          /* hundredths of a point; a one-space run sets it to 100 */
     std::int32_t style;         /* 1 bold, 2 italic, 3 both */
     std::int32_t underline;     /* 1 sng, 2 dbl, 3 dash, 4 dotted; 0 none */

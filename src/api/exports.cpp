@@ -1,22 +1,50 @@
 // The 24 exported functions. Each function with a body is a thin wrapper that runs the
 // implementation inside one shared handler: any failure discards the document in progress and
-// reaches the caller as the one error value ZATERR_EXPORT.
+// reaches the caller as the one error value ZATERR_EXPORT, raised once the handler has finished.
 #include <libxml/parser.h>
+
+#include <type_traits>
 
 #include <pptxexport/pptxexport.h>
 
 #include "api/calls.h"
 #include "api/document.h"
+#include "api/raise.h"
 
 namespace {
 
-template <class Body>
-auto Guarded(Body&& body) -> decltype(body()) {
+// Runs one call's body under the catch-all: false when it failed, after the document in
+// progress has been discarded. Kept out of line, so that when it returns its handler frame is
+// gone and no exception of the library is in flight.
+__attribute__((noinline)) bool RunCaught(void (*run)(void*), void* body) noexcept {
     try {
-        return body();
+        run(body);
+        return true;
     } catch (...) {
         pptx::api::DiscardDocument();
-        throw ZATERR_EXPORT;
+        return false;
+    }
+}
+
+template <class Body>
+auto Guarded(Body&& body) -> decltype(body()) {
+    using Result = decltype(body());
+    if constexpr (std::is_void_v<Result>) {
+        if (!RunCaught([](void* b) { (*static_cast<Body*>(b))(); }, &body)) pptx::api::RaiseExportError();
+    } else {
+        struct Call {
+            Body& body;
+            Result result;
+        } call{body, Result()};
+        if (!RunCaught(
+                [](void* c) {
+                    auto* p = static_cast<Call*>(c);
+                    p->result = p->body();
+                },
+                &call)) {
+            pptx::api::RaiseExportError();
+        }
+        return call.result;
     }
 }
 

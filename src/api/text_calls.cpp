@@ -196,22 +196,22 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     if (converted.size() == 1 && converted[0] == ' ') f.size = 100;
 
     const std::uint32_t flags = f.flags;
-    if (flags & CF_COLOR) run->fill.color = ColorRefToRgb(f.color);
-    if (flags & CF_LOCALE) run->language = platform::LocaleNameFromLcid(f.localeId);
+    if (flags & PPTX_CF_COLOR) run->fill.color = ColorRefToRgb(f.color);
+    if (flags & PPTX_CF_LOCALE) run->language = platform::LocaleNameFromLcid(f.localeId);
     run->typeface = StringOf(f.faceName);
     run->pitchFamily = (f.pitchAndFamily >= -128 && f.pitchAndFamily <= 127) ? f.pitchAndFamily : -1;
-    if (flags & CF_STYLE) {
+    if (flags & PPTX_CF_STYLE) {
         if (f.style == 1 || f.style == 3) run->bold = true;
         if (f.style == 2 || f.style == 3) run->italic = true;
     }
-    if ((flags & CF_UNDERLINE) && f.underline != 0) run->underline = UnderlineOfCode(f.underline);
-    if (flags & CF_SIZE) run->size = Clamp(f.size, kMinFontSize, kMaxFontSize);
+    if ((flags & PPTX_CF_UNDERLINE) && f.underline != 0) run->underline = UnderlineOfCode(f.underline);
+    if (flags & PPTX_CF_SIZE) run->size = Clamp(f.size, kMinFontSize, kMaxFontSize);
     if (f.hasPanose != 0) {
         run->panose.reserve(20);
         for (std::uint8_t byte : f.panose) platform::AppendHex2(run->panose, byte);
     }
-    if ((flags & CF_STRIKE) && f.strike == 1) run->strike = true;
-    if (flags & CF_SPACING) {
+    if ((flags & PPTX_CF_STRIKE) && f.strike == 1) run->strike = true;
+    if (flags & PPTX_CF_SPACING) {
         double s = f.spacing;
         const double a = f.horizontalScale;
         if (a > 1000 && s < 0) s = static_cast<double>(TruncToInt32(s * (1.0 - (a - 1000) * 3.0 / 1000.0)));
@@ -222,11 +222,11 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
             run->spacing = (spc < -400000 || spc > 400000) ? 0 : spc;
         }
     }
-    if (flags & CF_BASELINE) {
+    if (flags & PPTX_CF_BASELINE) {
         if (f.baselineShift == 2) run->baseline = -25000;
         if (f.baselineShift == 3) run->baseline = 30000;
     }
-    if ((flags & CF_FONTSCALE) && doc.currentSlide != nullptr && doc.currentSlide->currentTextBox != nullptr &&
+    if ((flags & PPTX_CF_FONTSCALE) && doc.currentSlide != nullptr && doc.currentSlide->currentTextBox != nullptr &&
         f.horizontalScale < 1000) {
         std::int64_t scale = static_cast<std::int64_t>(f.horizontalScale) * 100;
         doc.currentSlide->currentTextBox->textBody.fontScale =

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include "platform/file.h"
+#include "platform/os.h"
 
 namespace pptx::package {
 
@@ -46,25 +43,21 @@ int FileTarget::Close() {
     if (file_ == nullptr) return -1;
     // A file that was removed while the package was written (its folder deleted, say) holds
     // the package nowhere: that is a failure, not a package written.
-    struct stat status {};
-    const bool removed = fstat(fileno(file_), &status) == 0 && status.st_nlink == 0;
+    const bool removed = platform::os::WasDeleted(file_);
     const int result = std::fclose(file_);
     file_ = nullptr;
     return removed ? -1 : result;
 }
 
 std::int64_t FileTarget::Seek(std::uint64_t offset) {
-    if (file_ == nullptr || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return -1;
-    const int result = fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
-    if (result != 0) return result < 0 ? result : -1;
+    if (file_ == nullptr || !platform::os::SeekTo(file_, offset)) return -1;
     direction_ = Direction::kNone;
-    return static_cast<std::int64_t>(ftello(file_));
+    return platform::os::Position(file_);
 }
 
 int FileTarget::Trim(std::uint64_t length) {
-    if (file_ == nullptr || length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return -1;
-    if (std::fflush(file_) != 0) return -1;
-    return ftruncate(fileno(file_), static_cast<off_t>(length)) == 0 ? 0 : -1;
+    if (file_ == nullptr || std::fflush(file_) != 0) return -1;
+    return platform::os::Truncate(file_, length) ? 0 : -1;
 }
 
 int FileTarget::Flush() {
@@ -74,10 +67,10 @@ int FileTarget::Flush() {
 
 std::uint64_t FileTarget::Length() {
     if (file_ == nullptr) return 0;
-    const off_t position = ftello(file_);
-    if (position < 0 || fseeko(file_, 0, SEEK_END) != 0) return 0;
-    const off_t end = ftello(file_);
-    fseeko(file_, position, SEEK_SET);
+    const std::int64_t position = platform::os::Position(file_);
+    if (position < 0 || !platform::os::SeekToEnd(file_)) return 0;
+    const std::int64_t end = platform::os::Position(file_);
+    platform::os::SeekTo(file_, static_cast<std::uint64_t>(position));
     direction_ = Direction::kNone;
     return end < 0 ? 0 : static_cast<std::uint64_t>(end);
 }

@@ -2,8 +2,8 @@
 #include "platform/clock.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <ctime>
+
+#include "platform/os.h"
 
 namespace pptx::platform {
 namespace {
@@ -69,10 +69,10 @@ std::optional<std::int64_t> ParseEpochSeconds(std::string_view text) {
 }
 
 std::int64_t TimeOfWriting() {
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        if (const std::optional<std::int64_t> value = ParseEpochSeconds(epoch)) return *value;
+    if (const std::optional<std::string> epoch = os::Environment("SOURCE_DATE_EPOCH")) {
+        if (const std::optional<std::int64_t> value = ParseEpochSeconds(*epoch)) return *value;
     }
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return os::CurrentTime();
 }
 
 std::string FormatW3cdtf(std::int64_t secondsSinceEpoch) {

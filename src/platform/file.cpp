@@ -1,24 +1,18 @@
 // Package destinations on stdio, with every write, flush and close checked.
 #include "platform/file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
+#include "platform/os.h"
 
 namespace pptx::platform {
 
 bool IsStreamFile(const std::string& path) {
     if (path.empty() || path.find('*') != std::string::npos) return false;
-    struct stat status {};
-    // stat follows symbolic links: a link to a regular file is written through in place.
-    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
-    // An existing file is written in place only when it may be written.
-    return S_ISREG(status.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    // An existing file is written in place only when it is a regular file that may be written.
+    return os::Examine(path) != os::PathState::kOther;
 }
 
 std::FILE* OpenFileUtf8(const std::string& path, const char* mode) {
-    // Linux file names are bytes; UTF-8 names pass unchanged.
-    return std::fopen(path.c_str(), mode);
+    return os::OpenFile(path, mode);
 }
 
 OutputFile::~OutputFile() {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os.h"
+
 namespace pptx::platform {
 namespace {
 
@@ -34,8 +36,8 @@ std::optional<long long> ParseInteger(std::string_view text) {
 }
 
 // The whole content of a file, or nothing when it cannot be read.
-std::optional<std::string> ReadFile(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::FILE* file = os::OpenFile(path, "rb");
     if (file == nullptr) return std::nullopt;
     std::string text;
     char chunk[4096];
@@ -76,9 +78,9 @@ std::optional<long long> SettingGetIntFromText(std::string_view fileText, std::s
 }
 
 std::optional<long long> SettingGetInt(std::string_view key) {
-    const char* path = std::getenv("PPTXEXPORT_SETTINGS");
-    if (path == nullptr || *path == '\0') return std::nullopt;
-    const std::optional<std::string> text = ReadFile(path);
+    const std::optional<std::string> path = os::Environment("PPTXEXPORT_SETTINGS");
+    if (!path || path->empty()) return std::nullopt;
+    const std::optional<std::string> text = ReadFile(*path);
     if (!text) return std::nullopt;
     return SettingGetIntFromText(*text, key);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/os.h"
+
 namespace pptx::platform {
 namespace {
 
@@ -155,6 +157,10 @@ std::string Utf8FromAnsi(const char* text) {
     std::string out;
     if (text == nullptr) return out;
     const std::size_t size = std::strlen(text);
+    // Windows: the system's ANSI code page; elsewhere Windows-1252.
+    if (const std::optional<std::u16string> wide = os::AnsiToUtf16(std::string_view(text, size))) {
+        return Utf8FromUtf16(*wide);
+    }
     out.reserve(size);
     for (std::size_t i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -168,6 +174,10 @@ std::string Utf8FromAnsi(const char* text) {
 }
 
 std::string Utf8FromAnsiByte(unsigned char byte) {
+    const char text = static_cast<char>(byte);
+    if (const std::optional<std::u16string> wide = os::AnsiToUtf16(std::string_view(&text, 1))) {
+        return Utf8FromUtf16(*wide);
+    }
     std::string out;
     AppendXmlSafeUtf8(out, CodePointFromWindows1252(byte));
     return out;

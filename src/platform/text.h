@@ -26,10 +26,11 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // in file names); only unpaired surrogates, which have no UTF-8 form, become U+FFFD.
 std::string Utf8PathFromUtf16(const char16_t* path);
 
-// NUL-terminated text in the system ANSI code page (Windows-1252) to UTF-8 (XML-safe).
+// NUL-terminated text in the system ANSI code page (Windows: the code page GetACP names;
+// elsewhere Windows-1252) to UTF-8 (XML-safe).
 // A null pointer gives the empty string.
 std::string Utf8FromAnsi(const char* text);
-// One Windows-1252 byte to UTF-8 (XML-safe).
+// One byte in the system ANSI code page to UTF-8 (XML-safe).
 std::string Utf8FromAnsiByte(unsigned char byte);
 
 // Makes arbitrary bytes fit for XML: invalid UTF-8 sequences and forbidden characters become

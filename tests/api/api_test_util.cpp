@@ -101,7 +101,7 @@ _CHARFORMAT Char(std::uint32_t flags) {
 
 _CHARFORMAT Sized(std::int32_t size) {
     static const std::u16string arial = u"Arial";
-    _CHARFORMAT c = Char(CF_SIZE);
+    _CHARFORMAT c = Char(PPTX_CF_SIZE);
     c.size = size;
     c.faceName = arial.c_str();
     return c;

@@ -41,7 +41,7 @@ _SECTIONFORMAT Page(std::int32_t widthTwips = 12240, std::int32_t heightTwips = 
 _BOX Box(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
 _PARAGRAPHFORMAT Para(std::uint32_t flags = 0);
 _CHARFORMAT Char(std::uint32_t flags = 0);
-_CHARFORMAT Sized(std::int32_t size);  // CF_SIZE with size, face name "Arial"
+_CHARFORMAT Sized(std::int32_t size);  // PPTX_CF_SIZE with size, face name "Arial"
 BorderRecord Border(std::int32_t style, std::int32_t width, std::uint32_t color);
 
 // One text box with one paragraph per text, each a single run of format f.

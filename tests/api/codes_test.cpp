@@ -134,15 +134,15 @@ TEST_F(CodesTest, UnderlineStyleAndStrike) {
             ExitParagraph();
         };
         paragraph(underlines, [](_CHARFORMAT& f, std::int32_t code) {
-            f.flags |= CF_UNDERLINE;
+            f.flags |= PPTX_CF_UNDERLINE;
             f.underline = code;
         });
         paragraph(bold, [](_CHARFORMAT& f, std::int32_t code) {
-            f.flags |= CF_STYLE;
+            f.flags |= PPTX_CF_STYLE;
             f.style = code;
         });
         paragraph(strike, [](_CHARFORMAT& f, std::int32_t code) {
-            f.flags |= CF_STRIKE;
+            f.flags |= PPTX_CF_STRIKE;
             f.strike = code;
         });
         AddTextBoxFinished();

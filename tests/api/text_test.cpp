@@ -131,7 +131,7 @@ TEST_F(TextTest, CharacterSpacingRules) {
     };
     for (const Case& c : cases) {
         _CHARFORMAT f = Sized(1200);
-        f.flags |= CF_STYLE | CF_SPACING;
+        f.flags |= PPTX_CF_STYLE | PPTX_CF_SPACING;
         f.style = c.style;
         f.spacing = c.spacing;
         f.horizontalScale = c.scale;
@@ -142,7 +142,8 @@ TEST_F(TextTest, CharacterSpacingRules) {
 
 TEST_F(TextTest, RunPropertiesInOrder) {
     static const std::u16string face = u"Times New Roman";
-    _CHARFORMAT f = Char(CF_SIZE | CF_STYLE | CF_UNDERLINE | CF_STRIKE | CF_BASELINE | CF_COLOR | CF_LOCALE);
+    _CHARFORMAT f = Char(PPTX_CF_SIZE | PPTX_CF_STYLE | PPTX_CF_UNDERLINE | PPTX_CF_STRIKE | PPTX_CF_BASELINE |
+                         PPTX_CF_COLOR | PPTX_CF_LOCALE);
     f.size = 1400;
     f.style = 3;
     f.underline = 1;
@@ -175,14 +176,14 @@ TEST_F(TextTest, LanguageOfTheLocaleIdentifier) {
                  {0x040D, "he-IL"}, {0x241A, "sr-Latn-RS"}, {0x1234, "en-US"}};
     for (const Case& c : cases) {
         _CHARFORMAT f = Sized(1200);
-        f.flags |= CF_LOCALE;
+        f.flags |= PPTX_CF_LOCALE;
         f.localeId = c.lcid;
         EXPECT_EQ(OneRun(Para(), u"x", f).Attr(kRPr, "lang"), c.lang) << std::hex << c.lcid;
     }
 }
 
 TEST_F(TextTest, PanoseWithoutFaceNameStillNamesATypeface) {
-    _CHARFORMAT f = Char(CF_SIZE);
+    _CHARFORMAT f = Char(PPTX_CF_SIZE);
     f.size = 1200;
     f.hasPanose = 1;
     f.panose[0] = 2;
@@ -428,7 +429,7 @@ TEST_F(TextTest, FontScaleReachesTheCurrentTextBox) {
         _PARAGRAPHFORMAT p = Para();
         AddParagraph(&p);
         _CHARFORMAT f = Sized(1200);
-        f.flags |= CF_FONTSCALE;
+        f.flags |= PPTX_CF_FONTSCALE;
         f.horizontalScale = 900;
         AddTextRun(u"narrow", &f);
         f.horizontalScale = 800;  // the last scaled run of the box decides

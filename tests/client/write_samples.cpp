@@ -38,7 +38,7 @@ std::u16string kSymbol = u"Symbol";
 
 _CHARFORMAT Font(std::int32_t size, const std::u16string& face = kCalibri, std::uint32_t color = 0x00262626u) {
     _CHARFORMAT c{};
-    c.flags = CF_SIZE | CF_COLOR | CF_LOCALE;
+    c.flags = PPTX_CF_SIZE | PPTX_CF_COLOR | PPTX_CF_LOCALE;
     c.size = size;
     c.color = color;
     c.localeId = 0x0409;
@@ -48,7 +48,7 @@ _CHARFORMAT Font(std::int32_t size, const std::u16string& face = kCalibri, std::
 }
 
 _CHARFORMAT Bold(_CHARFORMAT c) {
-    c.flags |= CF_STYLE;
+    c.flags |= PPTX_CF_STYLE;
     c.style = 1;
     return c;
 }
@@ -138,7 +138,7 @@ void WriteText(const fs::path& out) {
     _PARAGRAPHFORMAT p = Para();
     AddParagraph(&p);
     _CHARFORMAT narrow = Font(1600);
-    narrow.flags |= CF_FONTSCALE;
+    narrow.flags |= PPTX_CF_FONTSCALE;
     narrow.horizontalScale = 800;
     narrow.effects = 0x02;
     std::u16string line1 = u"Scaled to eighty percent";
@@ -168,20 +168,20 @@ void WriteText(const fs::path& out) {
     justified.spaceAfter = 120;
     justified.lineSpacingRule = 2;
     _CHARFORMAT under = Font(1200);
-    under.flags |= CF_UNDERLINE;
+    under.flags |= PPTX_CF_UNDERLINE;
     under.underline = 1;
     _CHARFORMAT struck = Font(1200);
-    struck.flags |= CF_STRIKE;
+    struck.flags |= PPTX_CF_STRIKE;
     struck.strike = 1;
     _CHARFORMAT super = Font(1200);
-    super.flags |= CF_BASELINE;
+    super.flags |= PPTX_CF_BASELINE;
     super.baselineShift = 3;
     _CHARFORMAT sub = Font(1200);
-    sub.flags |= CF_BASELINE;
+    sub.flags |= PPTX_CF_BASELINE;
     sub.baselineShift = 2;
     _CHARFORMAT german = Font(1200, kTimes, 0x000000C0u);
     german.localeId = 0x0407;
-    german.flags |= CF_STYLE | CF_SPACING;
+    german.flags |= PPTX_CF_STYLE | PPTX_CF_SPACING;
     german.style = 2;
     german.spacing = 20;
     german.hasPanose = 1;

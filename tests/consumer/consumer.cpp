@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         _PARAGRAPHFORMAT paragraph{};
         AddParagraph(&paragraph);
         _CHARFORMAT run{};
-        run.flags = CF_SIZE;
+        run.flags = PPTX_CF_SIZE;
         run.size = 2000;
         run.pitchAndFamily = -1;
         AddTextRun(u"Written by the consumer", &run);

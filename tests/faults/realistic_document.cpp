@@ -37,14 +37,15 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     : path_(path.begin(), path.end()) {
     // Formats shared by several runs.
     _CHARFORMAT& body = chars_.emplace_back();
-    body.flags = CF_SIZE | CF_COLOR | CF_LOCALE;
+    body.flags = PPTX_CF_SIZE | PPTX_CF_COLOR | PPTX_CF_LOCALE;
     body.size = 1800;
     body.color = 0x00202020u;
     body.faceName = Text(u"Calibri");
     body.pitchAndFamily = 34;
     body.localeId = 0x0409;
     _CHARFORMAT& fancy = chars_.emplace_back();
-    fancy.flags = CF_SIZE | CF_STYLE | CF_UNDERLINE | CF_STRIKE | CF_BASELINE | CF_SPACING | CF_LOCALE;
+    fancy.flags = PPTX_CF_SIZE | PPTX_CF_STYLE | PPTX_CF_UNDERLINE | PPTX_CF_STRIKE | PPTX_CF_BASELINE |
+                  PPTX_CF_SPACING | PPTX_CF_LOCALE;
     fancy.size = 2400;
     fancy.style = 3;
     fancy.underline = 2;
@@ -250,7 +251,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     const char16_t* last = Text(u"Page two, right to left: \u05e9\u05dc\u05d5\u05dd");
     _CHARFORMAT* rtl = &chars_.emplace_back(body);
     rtl->direction = 2;
-    rtl->flags |= CF_FONTSCALE;
+    rtl->flags |= PPTX_CF_FONTSCALE;
     rtl->horizontalScale = 900;
     Add("AddTextBox", [vertical] { return AddTextBox(vertical); });
     Add("AddParagraph", [plain] { return AddParagraph(plain); });

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         const pptx::fuzz::Outcome outcome =
             pptx::fuzz::RunCallSequence(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), workspace);
         for (const std::string& v : outcome.violations) {
-            std::fprintf(stderr, "%s: %s\n", seed.filename().c_str(), v.c_str());
+            std::fprintf(stderr, "%s: %s\n", seed.filename().string().c_str(), v.c_str());
             status = 1;
         }
         // The last package the sequence delivered (a seed makes at most a few).
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) packages.push_back(entry.path());
         std::sort(packages.begin(), packages.end());
         if (packages.empty()) {
-            std::fprintf(stderr, "%s: no package\n", seed.filename().c_str());
+            std::fprintf(stderr, "%s: no package\n", seed.filename().string().c_str());
             status = 1;
             continue;
         }

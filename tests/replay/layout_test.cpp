@@ -66,66 +66,65 @@ TEST_P(RunFields, SetTheirBitsAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, RunFields,
-    testing::Values(RunCase{"nothing_given", R"({"text": "a"})", 0,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.pitchAndFamily, -1);
-                                EXPECT_EQ(r.format.horizontalScale, 1000);
-                                EXPECT_EQ(r.format.direction, 0);
-                                EXPECT_EQ(r.format.hasPanose, 0);
-                                EXPECT_FALSE(r.faceName.has_value());
-                                EXPECT_EQ(*r.text, u"a");
-                            }},
-                    RunCase{"size_and_bold", R"({"text": "a", "size": 1200, "style": "bold"})", CF_SIZE | CF_STYLE,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.size, 1200);
-                                EXPECT_EQ(r.format.style, 1);
-                            }},
-                    RunCase{"colour_becomes_colorref", R"({"text": "a", "color": "#FF8000"})", CF_COLOR,
-                            [](const LayoutRun& r) { EXPECT_EQ(r.format.color, 0x000080FFu); }},
-                    RunCase{"underline_strike_superscript",
-                            R"({"text": "a", "underline": "double", "strike": true, "baselineShift": "superscript"})",
-                            CF_UNDERLINE | CF_STRIKE | CF_BASELINE,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.underline, 2);
-                                EXPECT_EQ(r.format.strike, 1);
-                                EXPECT_EQ(r.format.baselineShift, 3);
-                            }},
-                    RunCase{"locale_by_name", R"({"text": "a", "localeId": "he-IL", "direction": "rtl"})", CF_LOCALE,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.localeId, 0x040Du);
-                                EXPECT_EQ(r.format.direction, 2);
-                            }},
-                    RunCase{"spacing_and_scale", R"({"text": "a", "spacing": -20, "horizontalScale": 1100})",
-                            CF_SPACING | CF_FONTSCALE,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.spacing, -20);
-                                EXPECT_EQ(r.format.horizontalScale, 1100);
-                            }},
-                    RunCase{"raw_flags_pass_unchanged", R"({"text": "a", "flags": "0x21", "size": 900, "style": 7})",
-                            0x21,
-                            [](const LayoutRun& r) {
-                                EXPECT_EQ(r.format.size, 900);
-                                EXPECT_EQ(r.format.style, 7);
-                            }},
-                    RunCase{"line_break_adds_to_effects", R"({"text": "a", "effects": 4, "lineBreak": true})", 0,
-                            [](const LayoutRun& r) { EXPECT_EQ(r.format.effects, 6); }},
-                    RunCase{"panose_from_hex", R"({"text": "a", "panose": "020B0604020202020204"})", 0,
-                            [](const LayoutRun& r) {
-                                const std::uint8_t expected[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};
-                                EXPECT_EQ(std::memcmp(r.format.panose, expected, 10), 0);
-                                EXPECT_EQ(r.format.hasPanose, 1);
-                            }},
-                    RunCase{"face_name_and_null_text", R"({"text": null, "faceName": "Arial", "pitchAndFamily": 34})",
-                            0,
-                            [](const LayoutRun& r) {
-                                EXPECT_FALSE(r.text.has_value());
-                                EXPECT_EQ(*r.faceName, u"Arial");
-                                EXPECT_EQ(r.format.pitchAndFamily, 34);
-                            }},
-                    RunCase{"code_units_keep_unpaired_surrogates", R"({"text": [72, 55296, 105]})", 0,
-                            [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"H\xD800i")); }},
-                    RunCase{"utf8_beyond_the_bmp_becomes_a_pair", R"({"text": "\ud83d\ude00 ok"})", 0,
-                            [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"\xD83D\xDE00 ok")); }}),
+    testing::Values(
+        RunCase{"nothing_given", R"({"text": "a"})", 0,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.pitchAndFamily, -1);
+                    EXPECT_EQ(r.format.horizontalScale, 1000);
+                    EXPECT_EQ(r.format.direction, 0);
+                    EXPECT_EQ(r.format.hasPanose, 0);
+                    EXPECT_FALSE(r.faceName.has_value());
+                    EXPECT_EQ(*r.text, u"a");
+                }},
+        RunCase{"size_and_bold", R"({"text": "a", "size": 1200, "style": "bold"})", PPTX_CF_SIZE | PPTX_CF_STYLE,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.size, 1200);
+                    EXPECT_EQ(r.format.style, 1);
+                }},
+        RunCase{"colour_becomes_colorref", R"({"text": "a", "color": "#FF8000"})", PPTX_CF_COLOR,
+                [](const LayoutRun& r) { EXPECT_EQ(r.format.color, 0x000080FFu); }},
+        RunCase{"underline_strike_superscript",
+                R"({"text": "a", "underline": "double", "strike": true, "baselineShift": "superscript"})",
+                PPTX_CF_UNDERLINE | PPTX_CF_STRIKE | PPTX_CF_BASELINE,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.underline, 2);
+                    EXPECT_EQ(r.format.strike, 1);
+                    EXPECT_EQ(r.format.baselineShift, 3);
+                }},
+        RunCase{"locale_by_name", R"({"text": "a", "localeId": "he-IL", "direction": "rtl"})", PPTX_CF_LOCALE,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.localeId, 0x040Du);
+                    EXPECT_EQ(r.format.direction, 2);
+                }},
+        RunCase{"spacing_and_scale", R"({"text": "a", "spacing": -20, "horizontalScale": 1100})",
+                PPTX_CF_SPACING | PPTX_CF_FONTSCALE,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.spacing, -20);
+                    EXPECT_EQ(r.format.horizontalScale, 1100);
+                }},
+        RunCase{"raw_flags_pass_unchanged", R"({"text": "a", "flags": "0x21", "size": 900, "style": 7})", 0x21,
+                [](const LayoutRun& r) {
+                    EXPECT_EQ(r.format.size, 900);
+                    EXPECT_EQ(r.format.style, 7);
+                }},
+        RunCase{"line_break_adds_to_effects", R"({"text": "a", "effects": 4, "lineBreak": true})", 0,
+                [](const LayoutRun& r) { EXPECT_EQ(r.format.effects, 6); }},
+        RunCase{"panose_from_hex", R"({"text": "a", "panose": "020B0604020202020204"})", 0,
+                [](const LayoutRun& r) {
+                    const std::uint8_t expected[10] = {2, 11, 6, 4, 2, 2, 2, 2, 2, 4};
+                    EXPECT_EQ(std::memcmp(r.format.panose, expected, 10), 0);
+                    EXPECT_EQ(r.format.hasPanose, 1);
+                }},
+        RunCase{"face_name_and_null_text", R"({"text": null, "faceName": "Arial", "pitchAndFamily": 34})", 0,
+                [](const LayoutRun& r) {
+                    EXPECT_FALSE(r.text.has_value());
+                    EXPECT_EQ(*r.faceName, u"Arial");
+                    EXPECT_EQ(r.format.pitchAndFamily, 34);
+                }},
+        RunCase{"code_units_keep_unpaired_surrogates", R"({"text": [72, 55296, 105]})", 0,
+                [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"H\xD800i")); }},
+        RunCase{"utf8_beyond_the_bmp_becomes_a_pair", R"({"text": "\ud83d\ude00 ok"})", 0,
+                [](const LayoutRun& r) { EXPECT_EQ(*r.text, std::u16string(u"\xD83D\xDE00 ok")); }}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 TEST(Layout, RunDefaultsStandInForLeftOutFieldsAndSetTheirBits) {
@@ -135,10 +134,10 @@ TEST(Layout, RunDefaultsStandInForLeftOutFieldsAndSetTheirBits) {
               {"runs": [{"text": "a"}, {"text": "b", "size": 1400, "style": "italic"}]}]}]}]})",
         {});
     const auto& runs = FirstBox(layout).paragraphs.at(0).runs;
-    EXPECT_EQ(runs[0].format.flags, CF_SIZE);
+    EXPECT_EQ(runs[0].format.flags, PPTX_CF_SIZE);
     EXPECT_EQ(runs[0].format.size, 1100);
     EXPECT_EQ(*runs[0].faceName, u"Arial");
-    EXPECT_EQ(runs[1].format.flags, CF_SIZE | CF_STYLE);
+    EXPECT_EQ(runs[1].format.flags, PPTX_CF_SIZE | PPTX_CF_STYLE);
     EXPECT_EQ(runs[1].format.size, 1400);
 }
 
@@ -360,9 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"(expected one of "regular", "bold", "italic", "boldItalic" or an integer code (font style), got "bolt" (did you mean "bold"?))"},
         ErrorCase{"bad_colour", R"({"sections": [{"pageColor": "red"}]})", "/sections/0/pageColor",
                   R"(expected a colour: "#RRGGBB", a COLORREF number or "0x..." string, got "red")"},
-        ErrorCase{"bad_hex", WithRun(R"({"text": "a", "flags": "0x1G"})"),
-                  "/sections/0/content/0/paragraphs/0/runs/0/flags",
-                  R"(expected an integer (CF_ flag bits) or a "0x" string of 1 to 8 hexadecimal digits, got "0x1G")"},
+        ErrorCase{
+            "bad_hex", WithRun(R"({"text": "a", "flags": "0x1G"})"), "/sections/0/content/0/paragraphs/0/runs/0/flags",
+            R"(expected an integer (PPTX_CF_ flag bits) or a "0x" string of 1 to 8 hexadecimal digits, got "0x1G")"},
         ErrorCase{"missing_text", WithRun(R"({"size": 100})"), "/sections/0/content/0/paragraphs/0/runs/0",
                   R"(missing field "text" (the run's text: a string, an array of UTF-16 code units, or null))"},
         ErrorCase{"nul_in_text", WithRun(R"({"text": "a\u0000b"})"), "/sections/0/content/0/paragraphs/0/runs/0/text",

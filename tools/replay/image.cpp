@@ -70,7 +70,11 @@ std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path
         error = "is a directory";
         return nullptr;
     }
+#if defined(_WIN32)
+    std::FILE* f = _wfopen(path.c_str(), L"rb");  // Windows paths are UTF-16
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
     if (f == nullptr) {
         error = std::strerror(errno);
         return nullptr;

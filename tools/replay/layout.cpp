@@ -170,20 +170,21 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
     if (!text) o.Missing("text", "the run's text: a string, an array of UTF-16 code units, or null");
     run.text = *text;
 
-    if (auto v = o.Int32("size", "font size in hundredths of a point")) f.size = *v, flags |= CF_SIZE;
-    if (auto v = o.Code("style", kStyles, "font style")) f.style = *v, flags |= CF_STYLE;
-    if (auto v = o.Code("underline", kUnderlines, "underline")) f.underline = *v, flags |= CF_UNDERLINE;
-    if (auto v = o.Flag("strike", "strike-through")) f.strike = *v, flags |= CF_STRIKE;
-    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift")) f.baselineShift = *v, flags |= CF_BASELINE;
-    if (auto v = o.Color("color", false)) f.color = *v, flags |= CF_COLOR;
+    if (auto v = o.Int32("size", "font size in hundredths of a point")) f.size = *v, flags |= PPTX_CF_SIZE;
+    if (auto v = o.Code("style", kStyles, "font style")) f.style = *v, flags |= PPTX_CF_STYLE;
+    if (auto v = o.Code("underline", kUnderlines, "underline")) f.underline = *v, flags |= PPTX_CF_UNDERLINE;
+    if (auto v = o.Flag("strike", "strike-through")) f.strike = *v, flags |= PPTX_CF_STRIKE;
+    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift"))
+        f.baselineShift = *v, flags |= PPTX_CF_BASELINE;
+    if (auto v = o.Color("color", false)) f.color = *v, flags |= PPTX_CF_COLOR;
     if (auto v = o.Code("localeId", kLocales, "Windows locale identifier")) {
         f.localeId = static_cast<std::uint32_t>(*v);
-        flags |= CF_LOCALE;
+        flags |= PPTX_CF_LOCALE;
     }
-    if (auto v = o.Int32("spacing", "character spacing in twips")) f.spacing = *v, flags |= CF_SPACING;
+    if (auto v = o.Int32("spacing", "character spacing in twips")) f.spacing = *v, flags |= PPTX_CF_SPACING;
     if (auto v = o.Int32("horizontalScale", "tenths of a percent, 1000 = 100 %")) {
         f.horizontalScale = *v;
-        flags |= CF_FONTSCALE;
+        flags |= PPTX_CF_FONTSCALE;
     } else {
         f.horizontalScale = 1000;
     }
@@ -226,7 +227,7 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
         if (*v > 255) Fail(o.PathOf("hasPanose"), "expected a byte from 0 to 255, got " + std::to_string(*v));
         f.hasPanose = static_cast<std::uint8_t>(*v);
     }
-    f.flags = o.UInt32("flags", "CF_ flag bits").value_or(flags);
+    f.flags = o.UInt32("flags", "PPTX_CF_ flag bits").value_or(flags);
     ++counts.runs;
     return run;
 }

@@ -1,0 +1,25 @@
+# Cross build for 32-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-i686), posix thread
+# model. PPTX_WINDOWS_DEPS names the prefix that holds zlib and libxml2 built for the target
+# (scripts/build-windows builds them there).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(PPTX_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${PPTX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PPTX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${PPTX_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${PPTX_MINGW_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${PPTX_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${PPTX_MINGW_TRIPLE})
+if(DEFINED ENV{PPTX_WINDOWS_DEPS})
+  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{PPTX_WINDOWS_DEPS})
+  set(CMAKE_PREFIX_PATH $ENV{PPTX_WINDOWS_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs built for the target run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine CACHE STRING "")

@@ -1,0 +1,67 @@
+// The operating-system calls on POSIX systems.
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "platform/os.h"
+
+namespace pptx::platform::os {
+
+std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
+    // File names are bytes; UTF-8 names pass unchanged.
+    return std::fopen(utf8Path.c_str(), mode);
+}
+
+PathState Examine(const std::string& utf8Path) {
+    struct stat status {};
+    // stat follows symbolic links: a link to a regular file is written through in place.
+    if (::stat(utf8Path.c_str(), &status) != 0) return errno == ENOENT ? PathState::kAbsent : PathState::kOther;
+    return S_ISREG(status.st_mode) && ::access(utf8Path.c_str(), W_OK) == 0 ? PathState::kWritableFile
+                                                                            : PathState::kOther;
+}
+
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool SeekToEnd(std::FILE* file) {
+    return fseeko(file, 0, SEEK_END) == 0;
+}
+
+std::int64_t Position(std::FILE* file) {
+    const off_t position = ftello(file);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+bool Truncate(std::FILE* file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+bool WasDeleted(std::FILE* file) {
+    // A file whose last name was removed (its folder deleted, say) has no links left.
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && status.st_nlink == 0;
+}
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::int64_t CurrentTime() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::optional<std::u16string> AnsiToUtf16(std::string_view) {
+    return std::nullopt;
+}
+
+}  // namespace pptx::platform::os

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# check-host.sh WORKDIR READOBJ HOST
+# Runs the Microsoft-ABI test host under Wine after checking that its image carries a SafeSEH
+# table listing its handlers, then reads the packages it wrote with Python's zipfile.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$1 readobj=$2 host=$3
+config=$("$readobj" --coff-load-config --file-headers "$host")
+count=$(sed -n 's/^ *SEHandlerCount: //p' <<<"$config")
+[[ -n $count && $count -ge 1 ]] || { echo "$host has no SafeSEH table" >&2; exit 1; }
+if grep -q 'IMAGE_DLL_CHARACTERISTICS_NO_SEH' <<<"$config"; then echo "$host is marked NO_SEH" >&2; exit 1; fi
+"$here/wine-run.sh" "$work" "$host"
+python3 - "$work" <<'PY'
+import sys, zipfile
+work = sys.argv[1]
+for name, text in (('host-first.pptx', 'First document'), ('host-after-error-f\u00f6lie-\u8868.pptx', 'After the errors')):
+    with zipfile.ZipFile(f'{work}/{name}') as z:
+        bad = z.testzip()
+        if bad is not None:
+            sys.exit(f'{name}: entry {bad} is damaged')
+        slide = z.read('ppt/slides/slide1.xml').decode('utf-8')
+        if text not in slide:
+            sys.exit(f'{name}: the slide lacks its text')
+print('the packages before and after the errors read back')
+PY

@@ -1,0 +1,160 @@
+// A host built like the engine: Microsoft's C++ ABI (clang for i686-pc-windows-msvc), catching
+// the library's error value with catch (ZATERR). It loads pptxexport.dll through its import
+// library, misuses calls (without a document, in the middle of a document, with null records)
+// and checks that each one reaches a catch (ZATERR e) with 0x8004DA14, that a catch of another
+// type is passed over, and that the documents after a failure succeed. It writes host-*.pptx in
+// the current folder (checked with an independent ZIP reader by the test script), prints one
+// line per check and exits with 1 when a check failed.
+#include <pptxexport/pptxexport.h>
+
+extern "C" {
+__declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
+__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
+                                              void* overlapped);
+}
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void Print(const char* text) {
+    unsigned long size = 0;
+    while (text[size] != '\0') ++size;
+    unsigned long written = 0;
+    WriteFile(GetStdHandle(static_cast<unsigned long>(-11)), text, size, &written, nullptr);
+}
+
+void PrintNumber(unsigned int value, unsigned int base) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value != 0);
+    char text[14];
+    int i = 0;
+    while (n > 0) text[i++] = digits[--n];
+    text[i] = '\0';
+    Print(text);
+}
+
+void Check(bool ok, const char* what) {
+    Print(ok ? "ok    " : "FAIL  ");
+    Print(what);
+    Print("\n");
+    (ok ? passed : failed) += 1;
+}
+
+// How a call ended, seen from the host.
+enum class Ended { kReturned, kZaterr, kOther };
+
+struct Outcome {
+    Ended ended;
+    unsigned int value;  // the caught ZATERR
+};
+
+template <class F>
+Outcome Run(F call) {
+    try {
+        try {
+            call();
+            return {Ended::kReturned, 0};
+        } catch (int) {
+            // A catch of another type must be passed over.
+            return {Ended::kOther, 0};
+        }
+    } catch (ZATERR e) {
+        return {Ended::kZaterr, static_cast<unsigned int>(e)};
+    } catch (...) {
+        return {Ended::kOther, 0};
+    }
+}
+
+void ExpectError(const char* what, Outcome outcome) {
+    const bool ok = outcome.ended == Ended::kZaterr && outcome.value == 0x8004DA14u;
+    Check(ok, what);
+    if (outcome.ended == Ended::kZaterr && !ok) {
+        Print("      caught ZATERR 0x");
+        PrintNumber(outcome.value, 16);
+        Print("\n");
+    }
+}
+
+// A page with one text box of one run.
+void WritePage(const char16_t* text) {
+    _SECTIONFORMAT page{};
+    page.pageWidth = 12240;
+    page.pageHeight = 15840;
+    AddSection(&page);
+    _BOX box{};
+    box.left = 1440;
+    box.top = 1440;
+    box.width = 5000;
+    box.height = 1000;
+    box.topInset = box.bottomInset = box.leftInset = box.rightInset = static_cast<std::int32_t>(0x80000000u);
+    AddTextBox(&box);
+    _PARAGRAPHFORMAT paragraph{};
+    AddParagraph(&paragraph);
+    _CHARFORMAT run{};
+    AddTextRun(text, &run);
+    ExitParagraph();
+    AddTextBoxFinished();
+    ExitSection();
+}
+
+bool WriteDocument(const char16_t* path, const char16_t* text) {
+    bool generated = false;
+    const Outcome outcome = Run([&] {
+        if (!CreateOOXMLDocument(path, 0)) return;
+        WritePage(text);
+        generated = GenerateOOXMLDocument();
+    });
+    return outcome.ended == Ended::kReturned && generated;
+}
+
+}  // namespace
+
+extern "C" int HostMain() {
+    ExpectError("AddTextBox without a document", Run([] {
+                    _BOX box{};
+                    AddTextBox(&box);
+                }));
+    ExpectError("ExitSection without a document", Run([] { ExitSection(); }));
+    ExpectError("GenerateOOXMLDocument without a document", Run([] { GenerateOOXMLDocument(); }));
+    Check(Run([] { AddHeader(LE_WHEREVISIBLE_ALL); }).ended == Ended::kReturned, "AddHeader (no body) returns");
+
+    Check(WriteDocument(u"host-first.pptx", u"First document"), "a document before the errors is generated");
+
+    // A failure in the middle of a document: the document is discarded.
+    bool created = false;
+    ExpectError("ExitCell in the middle of a document", Run([&] {
+                    created = CreateOOXMLDocument(u"host-discarded.pptx", 0);
+                    _SECTIONFORMAT page{};
+                    page.pageWidth = 12240;
+                    page.pageHeight = 15840;
+                    AddSection(&page);
+                    ExitCell();
+                }));
+    Check(created, "the discarded document had been created");
+    ExpectError("AddParagraph after the failure (no document)", Run([] {
+                    _PARAGRAPHFORMAT paragraph{};
+                    AddParagraph(&paragraph);
+                }));
+
+    ExpectError("AddSection with a null record", Run([] {
+                    if (CreateOOXMLDocument(u"host-null.pptx", 0)) AddSection(nullptr);
+                }));
+
+    Check(WriteDocument(u"host-after-error-f\u00f6lie-\u8868.pptx", u"After the errors"),
+          "the next document is generated");
+    ExpectError("ExitSection after the last document", Run([] { ExitSection(); }));
+
+    PrintNumber(static_cast<unsigned int>(passed), 10);
+    Print(" passed, ");
+    PrintNumber(static_cast<unsigned int>(failed), 10);
+    Print(" failed\n");
+    ExitProcess(failed == 0 ? 0 : 1);
+    return 0;
+}
