@@ -40,8 +40,10 @@ void AddTableCall(_TABLEFORMAT* format) {
     xfrm.extent.cy = box.properties.transform.extent.cy;
     xfrm.offset.x = box.properties.transform.offset.x;
     xfrm.offset.y = box.properties.transform.offset.y;
-    xfrm.flipH = box.properties.transform.flipH;
-    if (xfrm.flipH) frame->table.rtl = true;
+    // A flipped box announces a right-to-left table. The frame is not mirrored (a client that
+    // mirrors it draws the table one table width beside its box): the table's direction is its
+    // rtl.
+    if (box.properties.transform.flipH) frame->table.rtl = true;
 
     slide.RemoveShape(&box);
     MakeTopPlaceholder();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "elements/text_run.h"
+#include "platform/format.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -39,7 +40,7 @@ xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
     xml::AddChild(nvSpPr, "p:cNvSpPr");
     xmlNodePtr ph = xml::AddChild(xml::AddChild(nvSpPr, "p:nvPr"), "p:ph");
     xml::SetAttr(ph, "type", "body");
-    xml::SetAttr(ph, "idx", "10");
+    xml::SetAttr(ph, "idx", platform::FormatUnsigned(placeholderIndex));
 
     properties.WriteXml(presentation, node);
 

@@ -16,11 +16,13 @@
 namespace pptx {
 
 // "p:sp":
-//   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / "p:ph" type="body" idx="10"
+//   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / "p:ph" type="body" idx
 //   "p:spPr"
 //   "p:txBody"
 class Shape : public DrawingElement {
 public:
+    static constexpr std::uint32_t kFirstPlaceholderIndex = 10;
+
     Shape() : DrawingElement("p:sp", Kind::TextBox) {}
     Shape(const Shape&) = delete;
     Shape& operator=(const Shape&) = delete;
@@ -31,6 +33,10 @@ public:
 
     ShapeProperties properties;
     TextBody textBody{"p:txBody"};
+    // The placeholder's index. Each text box of a slide has its own, the same on the slide and
+    // on its layout copy, so that a client resolving what a placeholder inherits by its index
+    // finds exactly this box's properties (its vertical text, its insets) and no other box's.
+    std::uint32_t placeholderIndex = kFirstPlaceholderIndex;
     bool paragraphAdded = false;  // writing gave the empty box its paragraph
 
 private:

@@ -10,9 +10,12 @@ namespace pptx {
 
 namespace {
 
-// The written text of an alignment. A right-to-left paragraph exchanges start and end (left
-// and right); left stays left. The stored alignment is not changed, so every write agrees.
+// The written text of a paragraph's alignment. A right-to-left paragraph exchanges start and
+// end (left and right); left stays left. Decimal aligns tab stops only: a paragraph has no such
+// alignment and is written without one, as for codes outside the table. The stored alignment
+// is not changed, so every write agrees.
 const char* AlignmentText(std::optional<Alignment> alignment, bool rtl) {
+    if (alignment == Alignment::kDecimal) return nullptr;
     if (rtl && alignment == Alignment::kStart) return NameAt(AlignmentNames, Alignment::kEnd);
     if (rtl && alignment == Alignment::kEnd) return NameAt(AlignmentNames, Alignment::kStart);
     return NameAt(AlignmentNames, alignment);

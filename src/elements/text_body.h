@@ -35,6 +35,7 @@ inline constexpr auto VerticalTypeNames = MakeNameTable<VerticalType>({
 
 // Value of "algn" of "a:pPr" and of "a:tab": the caller's alignment codes. Left stays left in a
 // right-to-left paragraph; start and end are written as left and right, and exchange there.
+// Decimal aligns tab stops only: a paragraph has no such alignment and writes none.
 enum class Alignment : std::int32_t {
     kLeft = 0,
     kStart = 1,

@@ -6,6 +6,21 @@ namespace pptx {
 
 namespace {
 constexpr const char* kDefaultLanguage = "en-US";
+
+// The pitch-family byte as the font's "pitchFamily" allows it: the family in the high nibble
+// (0 don't care, 1 roman, 2 swiss, 3 modern, 4 script, 5 decorative) and the pitch in the low
+// bits (0 default, 1 fixed, 2 variable). A family or pitch without a meaning there becomes 0,
+// and the bits between them (2 and 3) are dropped, so that every written value is one of the
+// eighteen the font's type allows; unset (-1) stays unset.
+std::int32_t PitchFamilyValue(std::int32_t pitchFamily) {
+    if (pitchFamily == kUnset) return kUnset;
+    const std::int32_t byte = pitchFamily & 0xFF;
+    std::int32_t family = byte >> 4;
+    std::int32_t pitch = byte & 0x03;
+    if (family > 5) family = 0;
+    if (pitch > 2) pitch = 0;
+    return family * 16 + pitch;
+}
 }  // namespace
 
 xmlNodePtr TextRun::WriteDefault(xmlNodePtr parent) {
@@ -36,7 +51,9 @@ xmlNodePtr TextRun::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     if (!typeface.empty() || !panose.empty()) {
         xmlNodePtr latin = xml::AddChild(rPr, "a:latin");
         xml::SetAttr(latin, "typeface", typeface);
-        if (pitchFamily != kUnset) xml::SetIntAttr(latin, "pitchFamily", pitchFamily);
+        if (const std::int32_t value = PitchFamilyValue(pitchFamily); value != kUnset) {
+            xml::SetIntAttr(latin, "pitchFamily", value);
+        }
         if (!panose.empty()) xml::SetAttr(latin, "panose", panose);
     }
 

@@ -41,10 +41,10 @@ public:
     // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
 
-    SolidFill fill;        // text colour
-    std::string language;  // "lang"; empty: "en-US"
-    std::string typeface;  // latin font
-    std::int32_t pitchFamily = kUnset;
+    SolidFill fill;                     // text colour
+    std::string language;               // "lang"; empty: "en-US"
+    std::string typeface;               // latin font
+    std::int32_t pitchFamily = kUnset;  // pitch-family byte; written as the font's type allows
     bool bold = false;
     bool italic = false;
     std::optional<Underline> underline;

@@ -74,6 +74,14 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     }
     xmlNodePtr spTree = detail::WriteShapeTree(cSld);
 
+    // Each text box its own placeholder index, in the order of addition.
+    std::uint32_t placeholderIndex = Shape::kFirstPlaceholderIndex;
+    for (const std::unique_ptr<DrawingElement>& element : shapes) {
+        if (element->kind == DrawingElement::Kind::TextBox) {
+            static_cast<Shape*>(element.get())->placeholderIndex = placeholderIndex++;
+        }
+    }
+
     // First pass: pictures and text boxes without paragraphs (backgrounds and coloured boxes),
     // so that everything else lies above them.
     for (const std::unique_ptr<DrawingElement>& element : shapes) {

@@ -1,6 +1,6 @@
 // The slide layout of one slide ("/ppt/slideLayouts/slideLayout<n>.xml"). Every slide has its
-// own layout, which repeats the slide's text boxes that carry text (same places, same ids)
-// under the scheme background bg1; it has no placeholders and no type.
+// own layout, which repeats the slide's text boxes that carry text (same places, same ids, same
+// placeholder indices) under the scheme background bg1; it has no placeholders and no type.
 #pragma once
 
 #include <cstdint>

@@ -87,13 +87,21 @@ TEST_F(TableTest, NoColumnsAndNullArrays) {
     EXPECT_EQ(slide.Count("//a:tr/a:tc"), 0);
 }
 
-TEST_F(TableTest, FlippedBoxGivesARightToLeftTable) {
-    _BOX box = Box(720, 720, 5000, 1000);
+// The frame stays where the box is, unmirrored; the table's own rtl carries the direction.
+TEST_F(TableTest, FlippedBoxGivesARightToLeftTableInAnUnmirroredFrame) {
+    _BOX box = Box(720, 1440, 5000, 1000);
     box.orientation = 2;
     XmlDoc slide = SlideWithTable(
-        {2000}, [] { Row(0, 400, {Cell(0, 0, 0, 0)}, {u"x"}); }, box);
-    EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm", "flipH"), "1");
+        {2000, 1000},
+        [] {
+            Row(0, 400, {Cell(0, 0, 0, 0), Cell(0, 0, 1, 1)}, {u"x", u"y"});
+        },
+        box);
+    EXPECT_EQ(slide.Count("//p:graphicFrame/p:xfrm/@flipH"), 0);
     EXPECT_EQ(slide.Attr("//a:tbl/a:tblPr", "rtl"), "1");
+    EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm/a:off", "x"), "457200");
+    EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm/a:off", "y"), "914400");
+    EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm/a:ext", "cx"), "1905000");
 }
 
 TEST_F(TableTest, MergedRangesGiveSpansAndExtraCells) {

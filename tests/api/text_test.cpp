@@ -1,6 +1,7 @@
 // Text boxes, paragraphs and runs through the exported calls, checked in the slide part read
 // back from the package.
 #include <functional>
+#include <set>
 
 #include "api_test_util.h"
 #include "support/package_check.h"
@@ -463,6 +464,44 @@ TEST_F(TextTest, TextBoxesOnSlideAndLayout) {
     EXPECT_EQ(slide.String("(//p:sp)[1]//a:t"), " ");
     EXPECT_EQ(layout.Strings("//p:sp/p:nvSpPr/p:cNvPr/@id"), std::vector<std::string>{"2"});
     EXPECT_EQ(SerializeNode(slide.Nodes("(//p:sp)[2]")[0]), SerializeNode(layout.Nodes("//p:sp")[0]));
+}
+
+// A client resolves what a placeholder inherits by its index: each box has its own index, and
+// the layout's copy of a box carries the box's index and its own body properties.
+TEST_F(TextTest, EachTextBoxHasItsOwnPlaceholderIndexOnSlideAndLayout) {
+    PackageReader package = SlideWith([] {
+        _BOX vertical = Box(720, 720, 1000, 4000);
+        vertical.orientation = 5;
+        AddTextBoxWithText(vertical, {u"vertical"});
+        _BOX background = Box(0, 0, 12240, 600);
+        background.fillColor = 0x00E0E0E0u;
+        AddTextBox(&background);
+        AddTextBoxFinished();
+        AddTextBoxWithText(Box(2880, 720, 5000, 1000), {u"horizontal"});
+    });
+    XmlDoc slide = Part(package, "ppt/slides/slide1.xml");
+    XmlDoc layout = Part(package, "ppt/slideLayouts/slideLayout1.xml");
+    const std::vector<std::string> indices = slide.Strings("//p:sp/p:nvSpPr/p:nvPr/p:ph/@idx");
+    ASSERT_EQ(indices.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(indices.begin(), indices.end()).size(), 3u) << "indices repeat";
+    ASSERT_EQ(layout.Count("//p:sp"), 2);
+    for (const std::string& id : layout.Strings("//p:sp/p:nvSpPr/p:cNvPr/@id")) {
+        SCOPED_TRACE("box " + id);
+        const std::string onSlide = "//p:sp[p:nvSpPr/p:cNvPr/@id='" + id + "']";
+        EXPECT_EQ(layout.Attr(onSlide + "/p:nvSpPr/p:nvPr/p:ph", "idx"),
+                  slide.Attr(onSlide + "/p:nvSpPr/p:nvPr/p:ph", "idx"));
+        EXPECT_EQ(layout.String("string(" + onSlide + "/p:txBody/a:bodyPr/@vert)"),
+                  slide.String("string(" + onSlide + "/p:txBody/a:bodyPr/@vert)"));
+    }
+    // The vertical box's index leads to a vertical body on the layout, the horizontal one's not.
+    const std::string verticalIndex =
+        slide.Attr("//p:sp[.//a:t='vertical']/p:nvSpPr/p:nvPr/p:ph", "idx").value_or("none");
+    EXPECT_EQ(layout.Attr("//p:sp[p:nvSpPr/p:nvPr/p:ph/@idx='" + verticalIndex + "']/p:txBody/a:bodyPr", "vert"),
+              "vert");
+    const std::string horizontalIndex =
+        slide.Attr("//p:sp[.//a:t='horizontal']/p:nvSpPr/p:nvPr/p:ph", "idx").value_or("none");
+    EXPECT_EQ(layout.Attr("//p:sp[p:nvSpPr/p:nvPr/p:ph/@idx='" + horizontalIndex + "']/p:txBody/a:bodyPr", "vert"),
+              "horz");
 }
 
 TEST_F(TextTest, CallsOnAnEmptyStack) {

@@ -256,6 +256,21 @@ void WriteText(const fs::path& out) {
         {{Aligned(1), {{U(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"), hebrew}}},
          {Aligned(1), {{U(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), arabic}}}});
     ExitSection();
+
+    // Slide 4: the first paragraph's space before belongs to its own box only. Neither box
+    // writes its insets: the left one starts at the default top inset (72 twips), the right
+    // one's top inset is its space before, 30 pt.
+    Section(16838, 15840, 0x00FFFFFFu);
+    _PARAGRAPHFORMAT lower = Para(PF_SPACEBEFORE);
+    lower.spaceBefore = 600;
+    _BOX left = Box(720, 720, 5760, 1440);
+    _BOX right = Box(7200, 720, 5760, 1440);
+    for (_BOX* box : {&left, &right}) {
+        box->topInset = box->bottomInset = box->leftInset = box->rightInset = static_cast<std::int32_t>(0x80000000u);
+    }
+    TextBox(left, {{Para(), {{U(u"Starts at the inset"), Font(1400)}}}});
+    TextBox(right, {{lower, {{U(u"Starts thirty points lower"), Font(1400)}}}});
+    ExitSection();
 }
 
 void WriteTables(const fs::path& out) {

@@ -108,6 +108,28 @@ TEST(TextRun, FontAndColour) {
     }
 }
 
+// The pitch-family byte keeps the family and pitch the font's type has values for; the written
+// value is always one the schema allows.
+TEST(TextRun, PitchFamilyIsWrittenAsTheFontTypeAllows) {
+    const struct {
+        std::int32_t stored;
+        const char* written;  // null: no attribute
+    } cases[] = {
+        {-1, nullptr}, {0, "0"},     {1, "1"},     {2, "2"},    {3, "0"},    {4, "0"},    {0x12, "18"}, {0x22, "34"},
+        {0x26, "34"},  {0x3B, "48"}, {0x52, "82"}, {0x62, "2"}, {0xF1, "1"}, {-128, "0"}, {-2, "2"},    {127, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TextRun run;
+        run.typeface = "Arial";
+        run.pitchFamily = c.stored;
+        const std::string latin =
+            c.written == nullptr ? std::string(R"(<a:latin typeface="Arial"/>)")
+                                 : std::string(R"(<a:latin typeface="Arial" pitchFamily=")") + c.written + R"("/>)";
+        EXPECT_TRUE(SameXml(R"(<a:r><a:rPr lang="en-US">)" + latin + "</a:rPr><a:t/></a:r>", WriteElement(run)));
+    }
+}
+
 // Serialised text, and the text a parser reads back from it.
 TEST(TextRun, TextIsEscapedExactlyOnce) {
     const std::string text = "a & b < c > d \"q\" &amp; \xF0\x9F\x98\x80\tend";
