@@ -2,8 +2,10 @@
 // (bench/W1.md) for N pages, then reports in one run the time from CreateOOXMLDocument to the
 // end of GenerateOOXMLDocument, the sizes of what was written, pages per second, peak RSS and
 // the deflate floor: the package just written is read back, every entry is inflated into
-// memory, and only the raw deflate (default level, 15-bit window, memory level 8, one stream
-// per entry) plus the CRC-32 of exactly those bytes is timed.
+// memory, and only what any writer of the same package must do is timed: the raw deflate
+// (default level, 15-bit window, memory level 8, one stream per entry, one thread) plus the
+// CRC-32 of exactly the entries the package holds deflated, and the CRC-32 of the entries it
+// holds stored. Each entry's method is read back from the package.
 //
 // --dump prints the workload's canonical content dump instead and calls nothing in the library.
 
@@ -360,6 +362,7 @@ struct Options {
     std::string imageDir = PPTX_BENCH_DATA_DIR;
     int floorRepeat = 1;
     bool exportOnly = false;
+    std::string floorOf;  // --floor-of: measure the floor of this package only
 };
 
 void Usage(std::FILE* to) {
@@ -369,6 +372,7 @@ void Usage(std::FILE* to) {
         "                     [--export-only]\n"
         "       pptx-bench-w1 --dump [--pages N]\n"
         "       pptx-bench-w1 --table-header\n"
+        "       pptx-bench-w1 --floor-of PACKAGE [--floor-repeat R]\n"
         "  --pages N        page count (default 200)\n"
         "  --target T       file: the package is written in place; memory: into the memory image\n"
         "                   (capacity through a settings file), copied to the path at the end\n"
@@ -380,7 +384,8 @@ void Usage(std::FILE* to) {
         "  --export-only    only export (no read-back, no floor): for profilers\n"
         "  --json           also print the results as one JSON line\n"
         "  --no-header      print the table row without the header line\n"
-        "  --dump           print the canonical content dump of W1 to stdout (no library calls)\n",
+        "  --dump           print the canonical content dump of W1 to stdout (no library calls)\n"
+        "  --floor-of P     measure the floor of the package P (any writer's) and print it as JSON\n",
         to);
 }
 
@@ -428,6 +433,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto v = value();
             if (!v || !ParseInt(*v, number) || number < 1 || number > 100) return std::nullopt;
             options.floorRepeat = static_cast<int>(number);
+        } else if (arg == "--floor-of") {
+            const auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            options.floorOf = *v;
         } else if (arg == "--export-only") {
             options.exportOnly = true;
         } else if (arg == "--dump") {
@@ -526,6 +535,7 @@ struct Entry {
     std::vector<unsigned char> data;
     std::uint32_t crc = 0;         // from the central directory
     std::uint64_t compressed = 0;  // as stored by the library
+    bool deflated = true;          // method 8 (deflate); false: method 0 (stored)
 };
 
 std::vector<Entry> ReadPackage(const std::string& path) {
@@ -550,6 +560,11 @@ std::vector<Entry> ReadPackage(const std::string& path) {
         entry.name = stat.name;
         entry.crc = stat.crc;
         entry.compressed = stat.comp_size;
+        if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 ||
+            (stat.comp_method != ZIP_CM_DEFLATE && stat.comp_method != ZIP_CM_STORE)) {
+            throw std::runtime_error("entry " + entry.name + " is neither deflated nor stored");
+        }
+        entry.deflated = stat.comp_method == ZIP_CM_DEFLATE;
         entry.data.resize(static_cast<std::size_t>(stat.size));
         zip_file_t* file = zip_fopen_index(archive, index, 0);
         if (file == nullptr) throw std::runtime_error("cannot open entry " + entry.name);
@@ -568,15 +583,20 @@ std::vector<Entry> ReadPackage(const std::string& path) {
 
 struct Floor {
     double seconds = 0;
-    std::uint64_t deflated = 0;
+    std::uint64_t deflated = 0;  // deflate output for the deflated entries
+    std::size_t deflatedEntries = 0;
+    std::size_t storedEntries = 0;
     bool crcMatches = true;
 };
 
-// Raw deflate of every entry at the default level, one stream per entry, and its CRC-32: the
-// work any writer of the same package must do. Only this is timed.
+// Raw deflate at the default level, one stream per entry, and CRC-32 of every entry the package
+// holds deflated; CRC-32 alone of every entry it holds stored: the work any writer of the same
+// package must do, on one thread. Only this is timed.
 Floor MeasureFloor(const std::vector<Entry>& entries) {
     std::size_t largest = 0;
-    for (const Entry& e : entries) largest = std::max(largest, e.data.size());
+    for (const Entry& e : entries) {
+        if (e.deflated) largest = std::max(largest, e.data.size());
+    }
     std::vector<unsigned char> out(compressBound(static_cast<uLong>(largest)) + 64);
     std::fill(out.begin(), out.end(), 0);  // fault the pages in before timing
 
@@ -585,6 +605,12 @@ Floor MeasureFloor(const std::vector<Entry>& entries) {
     const auto start = Clock::now();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
+        crcs[i] = static_cast<std::uint32_t>(crc32(0L, e.data.data(), static_cast<uInt>(e.data.size())));
+        if (!e.deflated) {
+            ++floor.storedEntries;
+            continue;
+        }
+        ++floor.deflatedEntries;
         z_stream stream{};
         if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::runtime_error("deflateInit2 failed");
@@ -597,7 +623,6 @@ Floor MeasureFloor(const std::vector<Entry>& entries) {
         floor.deflated += stream.total_out;
         deflateEnd(&stream);
         if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-        crcs[i] = static_cast<std::uint32_t>(crc32(0L, e.data.data(), static_cast<uInt>(e.data.size())));
     }
     floor.seconds = Seconds(Clock::now() - start);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -618,7 +643,8 @@ struct Result {
     std::uint64_t xmlBytes = 0;
     std::uint64_t mediaBytes = 0;
     std::uint64_t packageBytes = 0;
-    std::uint64_t storedBytes = 0;  // compressed sizes of all entries as the library stored them
+    std::uint64_t storedBytes = 0;          // compressed sizes of all entries as the library stored them
+    std::uint64_t deflatedStoredBytes = 0;  // the same, of the deflated entries only
     std::size_t entries = 0;
     std::size_t mediaParts = 0;
     long peakRssKiB = 0;
@@ -631,15 +657,16 @@ const char* TargetName(Target t) {
 
 std::string TableHeader() {
     return PadLeft("N", 6) + "  " + PadRight("target", 6) + PadLeft("time s", 9) + PadLeft("floor s", 9) +
-           PadLeft("ratio", 7) + PadLeft("pages/s", 9) + PadLeft("XML MB", 9) + PadLeft("media MB", 10) +
-           PadLeft("pkg MB", 9) + PadLeft("RSS MiB", 9) + PadLeft("ms/page", 9);
+           PadLeft("ratio", 7) + PadLeft("cpu/fl", 7) + PadLeft("pages/s", 9) + PadLeft("XML MB", 9) +
+           PadLeft("media MB", 10) + PadLeft("pkg MB", 9) + PadLeft("RSS MiB", 9) + PadLeft("ms/page", 9);
 }
 
 std::string TableRow(const Result& r) {
     const double mb = 1e6;
     return PadLeft(Int(r.pages), 6) + "  " + PadRight(TargetName(r.target), 6) + PadLeft(Fixed(r.seconds, 3), 9) +
            PadLeft(Fixed(r.floor.seconds, 3), 9) + PadLeft(Fixed(r.seconds / r.floor.seconds, 2), 7) +
-           PadLeft(Fixed(r.pages / r.seconds, 1), 9) + PadLeft(Fixed(static_cast<double>(r.xmlBytes) / mb, 1), 9) +
+           PadLeft(Fixed(r.cpuSeconds / r.floor.seconds, 2), 7) + PadLeft(Fixed(r.pages / r.seconds, 1), 9) +
+           PadLeft(Fixed(static_cast<double>(r.xmlBytes) / mb, 1), 9) +
            PadLeft(Fixed(static_cast<double>(r.mediaBytes) / mb, 1), 10) +
            PadLeft(Fixed(static_cast<double>(r.packageBytes) / mb, 1), 9) +
            PadLeft(Fixed(static_cast<double>(r.peakRssKiB) / 1024.0, 1), 9) +
@@ -660,6 +687,7 @@ std::string JsonLine(const Result& r) {
     field("cpu_s", Fixed(r.cpuSeconds, 6));
     field("floor_s", Fixed(r.floor.seconds, 6));
     field("ratio", Fixed(r.seconds / r.floor.seconds, 4));
+    field("cpu_ratio", Fixed(r.cpuSeconds / r.floor.seconds, 4));
     field("pages_per_s", Fixed(r.pages / r.seconds, 3));
     field("time_per_page_ms", Fixed(r.seconds * 1000.0 / r.pages, 4));
     field("driver_s", Fixed(r.driverSeconds, 6));
@@ -667,7 +695,10 @@ std::string JsonLine(const Result& r) {
     field("media_bytes", Int(r.mediaBytes));
     field("package_bytes", Int(r.packageBytes));
     field("stored_bytes", Int(r.storedBytes));
+    field("deflated_stored_bytes", Int(r.deflatedStoredBytes));
     field("floor_deflated_bytes", Int(r.floor.deflated));
+    field("floor_deflated_entries", Int(r.floor.deflatedEntries));
+    field("floor_stored_entries", Int(r.floor.storedEntries));
     field("entries", Int(r.entries));
     field("media_parts", Int(r.mediaParts));
     field("peak_rss_kib", Int(r.peakRssKiB));
@@ -739,6 +770,33 @@ bool Export(const std::string& path, int pages, Images& images, Result& result) 
     return true;
 }
 
+// The floor of any package: what its entries cost to deflate (those it holds deflated) and to
+// checksum, measured as for our own package.
+int RunFloorOf(const Options& options) {
+    const std::vector<Entry> entries = ReadPackage(options.floorOf);
+    Floor floor = MeasureFloor(entries);
+    for (int i = 1; i < options.floorRepeat; ++i) {
+        const Floor again = MeasureFloor(entries);
+        if (again.seconds < floor.seconds) floor = again;
+    }
+    if (!floor.crcMatches) {
+        std::fputs("pptx-bench-w1: an entry's CRC-32 differs from the central directory\n", stderr);
+        return 1;
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t deflatedBytes = 0;
+    for (const Entry& e : entries) {
+        bytes += e.data.size();
+        if (e.deflated) deflatedBytes += e.data.size();
+    }
+    std::printf(
+        "{\"floor_s\":%s,\"entries\":%zu,\"floor_deflated_entries\":%zu,\"floor_stored_entries\":%zu,"
+        "\"uncompressed_bytes\":%s,\"deflated_input_bytes\":%s,\"floor_deflated_bytes\":%s}\n",
+        Fixed(floor.seconds, 6).c_str(), entries.size(), floor.deflatedEntries, floor.storedEntries, Int(bytes).c_str(),
+        Int(deflatedBytes).c_str(), Int(floor.deflated).c_str());
+    return 0;
+}
+
 int RunBenchmark(const Options& options) {
     Result result;
     result.pages = options.pages;
@@ -774,6 +832,7 @@ int RunBenchmark(const Options& options) {
     result.entries = entries.size();
     for (const Entry& e : entries) {
         result.storedBytes += e.compressed;
+        if (e.deflated) result.deflatedStoredBytes += e.compressed;
         if (e.name.rfind("ppt/media/", 0) == 0) {
             result.mediaBytes += e.data.size();
             ++result.mediaParts;
@@ -818,6 +877,7 @@ int main(int argc, char** argv) {
             std::puts(TableHeader().c_str());
             return 0;
         }
+        if (!options->floorOf.empty()) return RunFloorOf(*options);
         return options->dump ? RunDump(*options) : RunBenchmark(*options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pptx-bench-w1: %s\n", e.what());
