@@ -20,9 +20,6 @@ function generate(options) {
   const { EMU } = w1;
 
   const pptx = officegen('pptx');
-  pptx.on('error', (error) => {
-    throw error instanceof Error ? error : new Error(String(error));
-  });
   pptx.setSlideSize(EMU.slideWidth / 12700, EMU.slideHeight / 12700, 'custom');
 
   const bodyProp = { lIns: emu(0), tIns: emu(0), rIns: emu(0), bIns: emu(0), anchor: 't', wrap: 'square', noAutofit: true };
@@ -89,7 +86,7 @@ function generate(options) {
     const out = fs.createWriteStream(options.out);
     out.on('error', reject);
     out.on('close', resolve);
-    pptx.on('error', reject);
+    pptx.on('error', (error) => reject(error instanceof Error ? error : new Error(String(error))));
     pptx.generate(out);
   });
 }
