@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""peer_dump_test.py DUMPER BENCH WORKDIR
+"""peers_test.py DUMPER BENCH WORKDIR
 
 Writes W1 at N = 3 with pptx-bench-w1, then checks the package reader of the side-by-side
 benchmark against it: the reader's dump is byte for byte pptx-bench-w1 --dump, and each change
 in the table below (made to a copy of the package) is reported as a difference in exactly the
-field or layout aspect it touches, with the exit status the benchmark relies on.
+field or layout aspect it touches, with the exit status the benchmark relies on. Last, the floor
+of pptx-bench-w1 --floor-of deflates exactly the entries a package holds deflated: a copy with
+its media stored is measured with the media only checksummed.
 """
+
+import json
 
 import os
 import subprocess
@@ -95,6 +99,36 @@ with open(package, 'rb') as f, open(broken, 'wb') as g:
     g.write(f.read()[:1000])
 rc, out, err = run(broken)
 expect('truncated package', rc == 1 and err.startswith('pptx-w1-dump.py: ') and 'Traceback' not in err, err)
+
+# The floor reads each entry's method back: with the media stored, only the other entries are
+# deflated, and the media only checksummed.
+def floor_of(path):
+    result = subprocess.run([BENCH, '--floor-of', path], capture_output=True, text=True)
+    if result.returncode != 0:
+        failures.append('floor of %s: exit %d, %s' % (path, result.returncode, result.stderr))
+        return {}
+    return json.loads(result.stdout)
+
+
+stored = os.path.join(WORK, 'stored-media.pptx')
+with zipfile.ZipFile(package) as src, zipfile.ZipFile(stored, 'w') as out:
+    infos = src.infolist()
+    for info in infos:
+        media = info.filename.startswith('ppt/media/')
+        out.writestr(info, src.read(info.filename), compress_type=zipfile.ZIP_STORED if media else zipfile.ZIP_DEFLATED)
+media = [i for i in infos if i.filename.startswith('ppt/media/')]
+xml_bytes = sum(i.file_size for i in infos if i not in media)
+all_bytes = sum(i.file_size for i in infos)
+expect('media parts', len(media) == 2 * PAGES, str(len(media)))
+both = floor_of(package)
+expect('floor, all deflated', both.get('floor_deflated_entries') == len(infos) and both.get('floor_stored_entries') == 0
+       and both.get('deflated_input_bytes') == all_bytes, str(both))
+part = floor_of(stored)
+expect('floor, media stored', part.get('floor_deflated_entries') == len(infos) - len(media)
+       and part.get('floor_stored_entries') == len(media) and part.get('deflated_input_bytes') == xml_bytes
+       and part.get('uncompressed_bytes') == all_bytes, str(part))
+rc = subprocess.run([BENCH, '--floor-of', broken], capture_output=True, text=True)
+expect('floor of a truncated package', rc.returncode == 1 and 'cannot open the package' in rc.stderr, rc.stderr)
 
 for failure in failures:
     print('FAILED ' + failure)
