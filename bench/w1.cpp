@@ -60,6 +60,7 @@ struct Options {
     std::optional<long> memoryMiB;
     std::string imageDir = PPTX_BENCH_DATA_DIR;
     int floorRepeat = 1;
+    std::string floorOf;  // --floor-of: measure the floor of this package only
     bool exportOnly = false;
 };
 
@@ -69,6 +70,7 @@ void Usage(std::FILE* to) {
         "                     [--no-header] [--memory-mib M] [--images DIR] [--floor-repeat R]\n"
         "                     [--export-only]\n"
         "       pptx-bench-w1 --dump [--pages N]\n"
+        "       pptx-bench-w1 --floor-of PACKAGE [--floor-repeat R]\n"
         "       pptx-bench-w1 --table-header\n"
         "  --pages N        page count (default 200)\n"
         "  --target T       file: the package is written in place; memory: into the memory image\n"
@@ -79,6 +81,7 @@ void Usage(std::FILE* to) {
         "  --images DIR     directory of picA.png and picB.jpg (default: the bench sources)\n"
         "  --floor-repeat R measure the deflate floor R times and keep the fastest (default 1)\n"
         "  --export-only    only export (no read-back, no floor): for profilers\n"
+        "  --floor-of P     measure the floor of the package P (any writer's) and print it as JSON\n"
         "  --json           also print the results as one JSON line\n"
         "  --no-header      print the table row without the header line\n"
         "  --dump           print the canonical content dump of W1 to stdout (no library calls)\n",
@@ -125,6 +128,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto v = value();
             if (!v) return std::nullopt;
             options.imageDir = *v;
+        } else if (arg == "--floor-of") {
+            const auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            options.floorOf = *v;
         } else if (arg == "--floor-repeat") {
             const auto v = value();
             if (!v || !ParseInt(*v, number) || number < 1 || number > 100) return std::nullopt;
@@ -253,6 +260,7 @@ int RunBenchmark(const Options& options) {
     result.entries = entries.size();
     for (const Entry& e : entries) {
         result.storedBytes += e.compressed;
+        if (e.deflated) result.deflatedStoredBytes += e.compressed;
         if (e.name.rfind("ppt/media/", 0) == 0) {
             result.mediaBytes += e.data.size();
             ++result.mediaParts;
@@ -284,6 +292,33 @@ int RunBenchmark(const Options& options) {
     return 0;
 }
 
+// The floor of any package: what its entries cost to deflate (those it holds deflated) and to
+// checksum, measured as for our own package.
+int RunFloorOf(const Options& options) {
+    const std::vector<Entry> entries = w1::ReadPackage(options.floorOf);
+    Floor floor = w1::MeasureFloor(entries);
+    for (int i = 1; i < options.floorRepeat; ++i) {
+        const Floor again = w1::MeasureFloor(entries);
+        if (again.seconds < floor.seconds) floor = again;
+    }
+    if (!floor.crcMatches) {
+        std::fputs("pptx-bench-w1: an entry's CRC-32 differs from the central directory\n", stderr);
+        return 1;
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t deflatedBytes = 0;
+    for (const Entry& e : entries) {
+        bytes += e.data.size();
+        if (e.deflated) deflatedBytes += e.data.size();
+    }
+    std::printf(
+        "{\"floor_s\":%s,\"entries\":%zu,\"floor_deflated_entries\":%zu,\"floor_stored_entries\":%zu,"
+        "\"uncompressed_bytes\":%s,\"deflated_input_bytes\":%s,\"floor_deflated_bytes\":%s}\n",
+        Fixed(floor.seconds, 6).c_str(), entries.size(), floor.deflatedEntries, floor.storedEntries, Int(bytes).c_str(),
+        Int(deflatedBytes).c_str(), Int(floor.deflated).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +328,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (!options->floorOf.empty()) return RunFloorOf(*options);
         if (options->headerOnly) {
             std::puts(w1::TableHeader().c_str());
             return 0;

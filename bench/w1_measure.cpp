@@ -95,6 +95,11 @@ std::vector<Entry> ReadPackage(const std::string& path) {
         entry.name = stat.name;
         entry.crc = stat.crc;
         entry.compressed = stat.comp_size;
+        if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 ||
+            (stat.comp_method != ZIP_CM_DEFLATE && stat.comp_method != ZIP_CM_STORE)) {
+            throw std::runtime_error("entry " + entry.name + " is neither deflated nor stored");
+        }
+        entry.deflated = stat.comp_method == ZIP_CM_DEFLATE;
         entry.data.resize(static_cast<std::size_t>(stat.size));
         zip_file_t* file = zip_fopen_index(archive, index, 0);
         if (file == nullptr) throw std::runtime_error("cannot open entry " + entry.name);
@@ -113,7 +118,9 @@ std::vector<Entry> ReadPackage(const std::string& path) {
 
 Floor MeasureFloor(const std::vector<Entry>& entries) {
     std::size_t largest = 0;
-    for (const Entry& e : entries) largest = std::max(largest, e.data.size());
+    for (const Entry& e : entries) {
+        if (e.deflated) largest = std::max(largest, e.data.size());
+    }
     std::vector<unsigned char> out(compressBound(static_cast<uLong>(largest)) + 64);
     std::fill(out.begin(), out.end(), 0);  // fault the pages in before timing
 
@@ -122,6 +129,12 @@ Floor MeasureFloor(const std::vector<Entry>& entries) {
     const auto start = Clock::now();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
+        crcs[i] = static_cast<std::uint32_t>(crc32(0L, e.data.data(), static_cast<uInt>(e.data.size())));
+        if (!e.deflated) {
+            ++floor.storedEntries;
+            continue;
+        }
+        ++floor.deflatedEntries;
         z_stream stream{};
         if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::runtime_error("deflateInit2 failed");
@@ -134,7 +147,6 @@ Floor MeasureFloor(const std::vector<Entry>& entries) {
         floor.deflated += stream.total_out;
         deflateEnd(&stream);
         if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-        crcs[i] = static_cast<std::uint32_t>(crc32(0L, e.data.data(), static_cast<uInt>(e.data.size())));
     }
     floor.seconds = Seconds(Clock::now() - start);
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -33,13 +33,15 @@ struct Entry {
     std::vector<unsigned char> data;
     std::uint32_t crc = 0;         // from the central directory
     std::uint64_t compressed = 0;  // as stored by the library
+    bool deflated = true;          // method 8 (deflate); false: method 0 (stored)
 };
 
 // Every entry inflated into memory (libzip with consistency checks).
 std::vector<Entry> ReadPackage(const std::string& path);
 
-// Raw deflate of every entry at the default level, one stream per entry, and its CRC-32: the
-// work any writer of the same package must do. Only this is timed.
+// Raw deflate at the default level, one stream per entry, and CRC-32 of every entry the package
+// holds deflated; CRC-32 alone of every entry it holds stored: the work any writer of the same
+// package must do, on one thread. Only this is timed.
 Floor MeasureFloor(const std::vector<Entry>& entries);
 
 }  // namespace pptx::bench::w1

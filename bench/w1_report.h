@@ -42,7 +42,9 @@ enum class Target { File, Memory };
 
 struct Floor {
     double seconds = 0;
-    std::uint64_t deflated = 0;
+    std::uint64_t deflated = 0;  // deflate output for the deflated entries
+    std::size_t deflatedEntries = 0;
+    std::size_t storedEntries = 0;
     bool crcMatches = true;
 };
 
@@ -56,7 +58,8 @@ struct Result {
     std::uint64_t xmlBytes = 0;
     std::uint64_t mediaBytes = 0;
     std::uint64_t packageBytes = 0;
-    std::uint64_t storedBytes = 0;  // compressed sizes of all entries as the library stored them
+    std::uint64_t storedBytes = 0;          // compressed sizes of all entries as the library stored them
+    std::uint64_t deflatedStoredBytes = 0;  // the same, of the deflated entries only
     std::size_t entries = 0;
     std::size_t mediaParts = 0;
     long peakRssKiB = 0;
