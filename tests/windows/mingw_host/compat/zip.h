@@ -13,12 +13,17 @@ struct zip_error_t {
     int code;
 };
 struct zip_stat_t {
+    zip_uint64_t valid;
     const char* name;
     zip_uint64_t size;
     zip_uint64_t comp_size;
     std::uint32_t crc;
+    std::uint16_t comp_method;
 };
 
+#define ZIP_STAT_COMP_METHOD 0x0040u
+#define ZIP_CM_STORE 0
+#define ZIP_CM_DEFLATE 8
 #define ZIP_RDONLY 16
 #define ZIP_CHECKCONS 4
 
