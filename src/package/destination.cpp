@@ -17,6 +17,9 @@ constexpr std::string_view kCapacitySetting = "Global.MaxOOXMLMemFileSizeGB";
 constexpr long long kDefaultCapacityMiB = 10;
 // The largest value whose capacity stays below 4 GiB in 32 bits.
 constexpr long long kMaxCapacityMiB = 4095;
+// 0: every entry deflated, PNG and JPEG media too (the packages of earlier versions, byte for
+// byte); any other value, or none: PNG and JPEG media are stored.
+constexpr std::string_view kStoreMediaSetting = "Global.OOXMLStoreCompressedMedia";
 
 }  // namespace
 
@@ -65,7 +68,9 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
         if (target == nullptr) {
             status_.Fail(PackageStatus::kTargetFailed);
         } else {
-            container_ = OpcContainer::Open(*target, target->Length());
+            OpcOptions options;
+            options.storeCompressedMedia = platform::SettingGetInt(kStoreMediaSetting).value_or(1) != 0;
+            container_ = OpcContainer::Open(*target, target->Length(), options);
             if (container_ == nullptr) status_.Fail(PackageStatus::kOutOfMemory);
         }
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,8 @@
 // setting Global.MaxOOXMLMemFileSizeGB, and which is copied to its destination once the
 // package is complete: with a '*' in the path, the destination starts at the last '*' when the
 // path is a stream file, otherwise it is the whole path. The destination name is kept whole,
-// however long it is.
+// however long it is. The setting Global.OOXMLStoreCompressedMedia = 0 has every entry
+// deflated (OpcOptions).
 //
 // Failures follow the package layer's rule (package_status.h): nothing throws, and status()
 // keeps the first failure of the destination or of its container.

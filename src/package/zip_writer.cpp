@@ -73,10 +73,11 @@ public:
     unsigned key = 0;
     ZipWriter::EntryId id = 0;
     std::size_t openSlot = 0;
-    std::unique_ptr<ZipWriter::Compressor> compressor;
+    bool stored = false;
+    std::unique_ptr<ZipWriter::Compressor> compressor;  // none for a stored entry
     std::uint32_t crc = 0;
     std::uint64_t uncompressed = 0;
-    std::uint64_t emitted = 0;  // compressed bytes that left the output chunk
+    std::uint64_t emitted = 0;  // bytes of entry data that left the stream (the output chunk)
     bool direct = false;
     std::size_t entry = kNone;       // index into entries_ once its local header is in the archive
     std::vector<std::uint8_t> held;  // compressed bytes of a stream that does not own the tail
@@ -118,7 +119,7 @@ void ZipWriter::Release(std::unique_ptr<Compressor> compressor) noexcept {
     if (compressor && pool_.size() < std::min(kPoolLimit, pool_.capacity())) pool_.push_back(std::move(compressor));
 }
 
-ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key) noexcept {
+ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key, Method method) noexcept {
     if (closed_ || !ok()) return nullptr;
     if (name.size() > zip::kMaxNameLength || key >= kKeyCount) {
         space_.Fail(PackageStatus::kRefused);
@@ -130,7 +131,8 @@ ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key) noexcept {
         stream->name = std::move(name);
         stream->key = key;
         stream->id = nextId_;
-        stream->compressor = Acquire();
+        stream->stored = method == Method::kStore;
+        if (!stream->stored) stream->compressor = Acquire();
         stream->crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
         stream->openSlot = open_.size();
         open_.push_back(std::move(stream));
@@ -156,6 +158,10 @@ void ZipWriter::Compress(ZipEntryStream& stream, const void* data, std::size_t c
     const auto* in = static_cast<const Bytef*>(data);
     stream.crc = static_cast<std::uint32_t>(crc32_z(stream.crc, in, count));
     stream.uncompressed += count;
+    if (stream.stored) {
+        Hand(stream, in, count);
+        return;
+    }
     z_stream& z = stream.compressor->z;
     std::size_t remaining = count;
     while (remaining > 0 && ok()) {
@@ -205,6 +211,7 @@ void ZipWriter::StartEntry(ZipEntryStream& stream) {
     StoredEntry entry{};
     entry.record.name = stream.name;
     entry.record.offset = tail_;
+    entry.record.stored = stream.stored;
     entry.key = stream.key;
     entry.id = stream.id;
     std::string header;
@@ -263,6 +270,10 @@ void ZipWriter::StoreHeld() {
 // Flushes the compressor and places the finished entry: completed in place (direct), stored at
 // the tail (nobody owns it), or held until the owner of the tail ends.
 void ZipWriter::FinishEntry(ZipEntryStream& stream) {
+    if (stream.stored) {
+        FinishStoredEntry(stream);
+        return;
+    }
     z_stream& z = stream.compressor->z;
     z.next_in = nullptr;
     z.avail_in = 0;
@@ -290,19 +301,42 @@ void ZipWriter::FinishEntry(ZipEntryStream& stream) {
         CompleteEntry(stream);
     } else {
         Emit(stream);
-        HeldEntry entry{};
-        entry.record.name = std::move(stream.name);
-        entry.record.crc = stream.crc;
-        entry.record.compressedSize = stream.emitted;
-        entry.record.uncompressedSize = stream.uncompressed;
-        entry.key = stream.key;
-        entry.id = stream.id;
-        entry.data = std::move(stream.held);
-        if (direct_ == nullptr) {
-            Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
-        } else {
-            held_.push_back(std::move(entry));
-        }
+        PlaceHeldBytes(stream);
+    }
+}
+
+// The data of a stored entry went to the archive (direct) or to its held bytes as it came.
+void ZipWriter::FinishStoredEntry(ZipEntryStream& stream) {
+    if (stream.direct && stream.entry == kNone) {
+        // Owned the tail but wrote nothing.
+        zip::EntryRecord record;
+        record.name = std::move(stream.name);
+        record.crc = stream.crc;
+        record.stored = true;
+        Store(std::move(record), stream.key, stream.id, nullptr, 0);
+    } else if (stream.direct) {
+        CompleteEntry(stream);
+    } else {
+        PlaceHeldBytes(stream);
+    }
+}
+
+// The finished entry of a stream that does not own the tail: stored at once when nobody owns
+// it, else held until the owner ends.
+void ZipWriter::PlaceHeldBytes(ZipEntryStream& stream) {
+    HeldEntry entry{};
+    entry.record.name = std::move(stream.name);
+    entry.record.crc = stream.crc;
+    entry.record.compressedSize = stream.emitted;
+    entry.record.uncompressedSize = stream.uncompressed;
+    entry.record.stored = stream.stored;
+    entry.key = stream.key;
+    entry.id = stream.id;
+    entry.data = std::move(stream.held);
+    if (direct_ == nullptr) {
+        Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
+    } else {
+        held_.push_back(std::move(entry));
     }
 }
 

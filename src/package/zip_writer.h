@@ -3,9 +3,10 @@
 // entries are ordered in place by a small ordering key that the caller gives each entry, and
 // the central directory follows.
 //
-// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level)
-// and carry CRC-32 and sizes in their local headers (no data descriptors). ZIP64 fields appear
-// only where a value needs them.
+// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level) or
+// stored as they are (method 0), as the caller chooses for each entry, and carry CRC-32 and
+// sizes in their local headers (no data descriptors). ZIP64 fields appear only where a value
+// needs them.
 //
 // Failures follow the package layer's rule (package_status.h): nothing throws, the first
 // failure is kept in status(), and every later call does nothing.
@@ -42,12 +43,15 @@ public:
     // Releases what the writer holds; writes nothing (Close completes an archive).
     ~ZipWriter();
 
+    enum class Method { kDeflate, kStore };
+
     // A new entry named name (UTF-8, at most zip::kMaxNameLength bytes), ordered by key.
     // Null after a failure or after Close.
-    ZipEntryStream* Begin(std::string name, unsigned key) noexcept;
+    ZipEntryStream* Begin(std::string name, unsigned key, Method method = Method::kDeflate) noexcept;
     // The entry's id (for SetKey).
     static EntryId IdOf(const ZipEntryStream* stream) noexcept;
-    // Compresses count bytes into the entry; the count taken (count, or 0 after a failure).
+    // Adds count bytes to the entry (compressed or as they are); the count taken (count, or 0
+    // after a failure).
     std::size_t Write(ZipEntryStream* stream, const void* data, std::size_t count) noexcept;
     // Completes the entry and destroys the stream; also after a failure (then nothing is written).
     void End(ZipEntryStream* stream) noexcept;
@@ -79,6 +83,8 @@ private:
     void Release(std::unique_ptr<Compressor> compressor) noexcept;
     void Compress(ZipEntryStream& stream, const void* data, std::size_t count);
     void FinishEntry(ZipEntryStream& stream);
+    void FinishStoredEntry(ZipEntryStream& stream);
+    void PlaceHeldBytes(ZipEntryStream& stream);
     void Forget(ZipEntryStream& stream) noexcept;
     void Emit(ZipEntryStream& stream);
     void Hand(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
