@@ -4,14 +4,18 @@
 #include <libxml/xmlmemory.h>
 #include <zlib.h>
 
+#include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -94,11 +98,23 @@ private:
     std::size_t used_ = 0;  // slots not empty (blocks and erased marks)
 };
 
-// Armed on the thread that drives the library only: a helper thread of the host program (a
-// fuzzer's timer) never sees a failure.
+// Armed on the thread that drives the library, and on the threads that the library starts
+// while that thread is armed (its compression workers, see pthread_create below) whenever the
+// driving thread is armed: a helper thread of the host program (a fuzzer's timer) never sees a
+// failure.
 thread_local bool armed = false;
+thread_local bool libraryThread = false;
+std::atomic<bool> driverArmed{false};
 
-// The injector. Plain globals: the library is driven by one thread.
+bool Counting() {
+    return armed || (libraryThread && driverArmed.load(std::memory_order_acquire));
+}
+
+// Guards the injector: the library's workers allocate and free beside the driving thread. A
+// plain mutex allocates nothing.
+std::mutex injectorMutex;
+
+// The injector.
 struct Injector {
     long seen = 0;      // allocations while armed
     long failAt = 0;    // 0: none fails
@@ -116,7 +132,8 @@ struct Injector {
     }
 
     bool Fail() {
-        if (!armed) return false;  // only the thread that armed it counts
+        if (!Counting()) return false;  // only the threads that are armed count
+        std::lock_guard<std::mutex> lock(injectorMutex);
         ++seen;
         if (seen == traceAt) PrintBacktrace("allocation", seen);
         if (seen != failAt) return false;
@@ -126,12 +143,14 @@ struct Injector {
     }
 
     void Made(void* block) {
-        if (!armed || block == nullptr) return;
+        if (!Counting() || block == nullptr) return;
+        std::lock_guard<std::mutex> lock(injectorMutex);
         blocks.Insert(block, seen);
         if (seen == traceAt) traced = block;
     }
 
     void Freed(void* block) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         blocks.Erase(block);
         if (block == traced && traced != nullptr) {
             PrintBacktrace("release of allocation", traceAt);
@@ -173,12 +192,18 @@ void* XmlMalloc(std::size_t n) {
 }
 void* XmlRealloc(void* p, std::size_t n) {
     if (injector.Fail()) return nullptr;
-    const long serial = p != nullptr ? injector.blocks.Erase(p) : -1;
+    long serial = -1;
+    if (p != nullptr) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
+        serial = injector.blocks.Erase(p);
+    }
     if (p != nullptr && p == injector.traced) injector.Freed(p);
     void* q = std::realloc(p, n == 0 ? 1 : n);
     if (q == nullptr) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         if (serial >= 0) injector.blocks.Insert(p, serial);
     } else if (serial >= 0) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         injector.blocks.Insert(q, serial);
     } else if (p == nullptr) {
         injector.Made(q);
@@ -289,13 +314,46 @@ extern "C" __attribute__((visibility("default"))) std::FILE* __wrap_fopen(const 
     return __real_fopen(path, mode);
 }
 
+// Threads started while the driving thread is armed are the library's: they count while it
+// is armed. The library's std::thread reaches pthread_create through libstdc++, which this
+// definition in the program interposes; the real one is the next in the search order.
+namespace {
+struct Launch {
+    void* (*start)(void*);
+    void* argument;
+};
+void* StartLibraryThread(void* p) {
+    const Launch launch = *static_cast<Launch*>(p);
+    std::free(p);
+    libraryThread = true;
+    return launch.start(launch.argument);
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
+                                                                     const pthread_attr_t* attributes,
+                                                                     void* (*start)(void*), void* argument) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (real == nullptr) return EAGAIN;
+    if (!armed) return real(thread, attributes, start, argument);
+    auto* launch = static_cast<Launch*>(std::malloc(sizeof(Launch)));
+    if (launch == nullptr) return EAGAIN;
+    *launch = Launch{start, argument};
+    const int result = real(thread, attributes, &StartLibraryThread, launch);
+    if (result != 0) std::free(launch);
+    return result;
+}
+
 namespace pptx::fuzz::alloc {
 
 void Arm(bool on) {
     armed = on;
+    driverArmed.store(on, std::memory_order_release);
 }
 
 void StartRun(long failAt) {
+    std::lock_guard<std::mutex> lock(injectorMutex);
     injector.blocks.Clear();
     injector.traced = nullptr;
     injector.seen = 0;
@@ -312,6 +370,7 @@ long Injected() {
 
 std::vector<long> BlocksLeft() {
     xmlResetLastError();
+    std::lock_guard<std::mutex> lock(injectorMutex);
     return injector.blocks.Serials();
 }
 

@@ -37,9 +37,11 @@ Workspace::Workspace() {
     fs::create_directory(outputDir_);
     const std::string settings = root_ + "/settings.txt";
     {
-        // The caller's settings stay in force (the golden bytes write the seeds with each
-        // setting of the container); the capacity line comes last and wins.
+        // Compression workers by default, so that the calls meet the threaded path; the caller's
+        // settings then stay in force (the golden bytes write the seeds with each setting of the
+        // container); the capacity line comes last and wins.
         std::ofstream out(settings);
+        out << "Global.OOXMLCompressionWorkers=" << kCompressionWorkers << "\n";
         const char* previous = std::getenv("PPTXEXPORT_SETTINGS");
         if (previous != nullptr && *previous != '\0') {
             std::ifstream in(previous);

@@ -1,8 +1,10 @@
 // The output target of a package and its delivery.
 #include "package/destination.h"
 
+#include <algorithm>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/file.h"
@@ -20,6 +22,9 @@ constexpr long long kMaxCapacityMiB = 4095;
 // 0: every entry deflated, PNG and JPEG media too (the packages of earlier versions, byte for
 // byte); any other value, or none: PNG and JPEG media are stored.
 constexpr std::string_view kStoreMediaSetting = "Global.OOXMLStoreCompressedMedia";
+// Worker threads that deflate while the package is generated (0: none).
+constexpr std::string_view kWorkersSetting = "Global.OOXMLCompressionWorkers";
+constexpr long long kMaxWorkers = 64;
 
 }  // namespace
 
@@ -28,6 +33,21 @@ std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue) {
     if (mib < 1) mib = kDefaultCapacityMiB;
     if (mib > kMaxCapacityMiB) mib = kMaxCapacityMiB;
     return static_cast<std::uint32_t>(mib) << 20;
+}
+
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned hardwareThreads) {
+    if (settingValue.has_value()) {
+        if (*settingValue < 0) return DefaultCompressionWorkers(hardwareThreads);
+        return static_cast<unsigned>(std::min(*settingValue, kMaxWorkers));
+    }
+    return DefaultCompressionWorkers(hardwareThreads);
+}
+
+unsigned DefaultCompressionWorkers(unsigned hardwareThreads) {
+    // The caller's thread builds and serialises while the workers deflate; beyond a few
+    // workers the caller's thread is the limit.
+    if (hardwareThreads <= 1) return 0;
+    return std::min(hardwareThreads - 1, kDefaultMaxWorkers);
 }
 
 Destination::~Destination() {
@@ -68,6 +88,8 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
         if (target == nullptr) {
             status_.Fail(PackageStatus::kTargetFailed);
         } else {
+            workers_ =
+                CompressionWorkerCount(platform::SettingGetInt(kWorkersSetting), std::thread::hardware_concurrency());
             OpcOptions options;
             options.storeCompressedMedia = platform::SettingGetInt(kStoreMediaSetting).value_or(1) != 0;
             container_ = OpcContainer::Open(*target, target->Length(), options);

@@ -29,6 +29,15 @@ namespace pptx::package {
 // the default; 4096 or more, which would wrap the 32-bit capacity, means 4095.
 std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
 
+// Worker threads for deflate (OpcContainer::StartWorkers) for the value of the setting
+// Global.OOXMLCompressionWorkers: the value itself (at most 64), or the default when the setting
+// is absent, malformed or negative.
+inline constexpr unsigned kDefaultMaxWorkers = 4;
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned hardwareThreads);
+// The default: one worker less than the hardware threads, at most kDefaultMaxWorkers; none on
+// a single processor.
+unsigned DefaultCompressionWorkers(unsigned hardwareThreads);
+
 class Destination {
 public:
     Destination() noexcept = default;
@@ -58,6 +67,8 @@ public:
     void Discard() noexcept;
 
     PackageStatus status() const { return status_.get(); }
+    // The worker threads the package's generation should use (from the settings at Open).
+    unsigned compressionWorkers() const { return workers_; }
 
     // What Open chose, while the package is open.
     const FileTarget* fileTarget() const { return file_.get(); }
@@ -68,6 +79,7 @@ private:
     void Release() noexcept;
 
     StickyStatus status_;
+    unsigned workers_ = 0;
     std::unique_ptr<FileTarget> file_;
     std::unique_ptr<MemoryImage> image_;
     std::optional<std::string> outputName_;  // for the memory image

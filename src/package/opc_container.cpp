@@ -268,12 +268,21 @@ bool OpcContainer::Close() noexcept {
     if (impl.closed) return false;
     // Complete the streams still open, the one that owns the tail first.
     impl.writer.EndAll();
-    impl.Guarded([&] {
-        impl.WriteContainerParts();
-        if (impl.writer.ok()) impl.MarkMainPart();
-    });
+    impl.Guarded([&] { impl.WriteContainerParts(); });
+    // Every entry is in the archive before the main part gets its place.
+    impl.writer.StopWorkers();
+    impl.Guarded([&] { impl.MarkMainPart(); });
     impl.closed = true;
     return impl.writer.Close();
+}
+
+unsigned OpcContainer::StartWorkers(unsigned count) noexcept {
+    if (impl_->closed) return 0;
+    return impl_->writer.StartWorkers(count);
+}
+
+void OpcContainer::StopWorkers() noexcept {
+    impl_->writer.StopWorkers();
 }
 
 PackageStatus OpcContainer::status() const {

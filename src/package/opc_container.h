@@ -98,6 +98,13 @@ public:
     // complete and every operation on the target succeeded.
     bool Close() noexcept;
 
+    // Deflate and CRC-32 of the entries begun from now on run on count worker threads (0: on
+    // the caller's thread); the package is byte for byte the same either way. Only while no
+    // stream is open; the number of workers started. StopWorkers (also called by Close and the
+    // destructor) completes the streams still open, stores every entry and joins the workers.
+    unsigned StartWorkers(unsigned count) noexcept;
+    void StopWorkers() noexcept;
+
     PackageStatus status() const;
     bool ok() const { return status() == PackageStatus::kOk; }
 

@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "package/archive_space.h"
+#include "package/compression_pool.h"
 #include "package/io_target.h"
 #include "package/package_status.h"
 #include "package/zip_format.h"
@@ -36,8 +38,8 @@ public:
     using EntryId = std::size_t;
 
     // Writes from offset 0 of target (not owned; it must outlive the writer); every header
-    // carries stamp. The writer allocates nothing here.
-    ZipWriter(IoTarget& target, zip::DosStamp stamp) noexcept;
+    // carries stamp. Throws std::bad_alloc (the only call that throws).
+    ZipWriter(IoTarget& target, zip::DosStamp stamp);
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
     // Releases what the writer holds; writes nothing (Close completes an archive).
@@ -70,6 +72,15 @@ public:
 
     PackageStatus status() const { return space_.status(); }
     bool ok() const { return space_.ok(); }
+    // Hands the deflating (and CRC-32) of the entries begun from now on to count worker threads
+    // (0: the caller's thread does it, as without this call). The archive is byte for byte the
+    // same either way. Only while no entry is open; returns the number of workers started
+    // (fewer, perhaps none, when threads cannot be created).
+    unsigned StartWorkers(unsigned count) noexcept;
+    // Ends the entries still open, waits until every entry is in the archive and joins the
+    // workers. Close and the destructor call it too.
+    void StopWorkers() noexcept;
+
     // Records a failure found by the writer's user (the first failure wins).
     void Fail(PackageStatus status) noexcept { space_.Fail(status); }
 
@@ -94,6 +105,13 @@ private:
     void Store(zip::EntryRecord record, unsigned key, EntryId id, const std::uint8_t* data, std::size_t n);
     void StoreHeld();
     void WriteDirectory();
+    // With workers:
+    void AsyncWrite(ZipEntryStream& stream, const void* data, std::size_t count);
+    void AsyncEnd(ZipEntryStream& stream) noexcept;
+    void TakeSlot(ZipEntryStream& stream);
+    void WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
+    void Drain(bool wait);
+    void DropAsync(ZipEntryStream& stream) noexcept;
     // Runs body; an allocation failure inside it becomes kOutOfMemory.
     template <typename Body>
     void Guarded(Body body) noexcept;
@@ -109,6 +127,14 @@ private:
     std::vector<HeldEntry> held_;
     std::vector<std::unique_ptr<Compressor>> pool_;
     std::vector<StoredEntry> entries_;
+
+    // With workers: the stream that owns the tail, the streams in the order in which their
+    // entries are stored (the first one is being written at the tail; the others wait in
+    // memory), and those that ended while another stream owned the tail.
+    std::unique_ptr<CompressionPool> workers_;
+    ZipEntryStream* owner_ = nullptr;
+    std::deque<ZipEntryStream*> slots_;
+    std::vector<ZipEntryStream*> heldStreams_;
 };
 
 }  // namespace pptx::package

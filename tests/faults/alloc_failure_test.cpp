@@ -94,7 +94,8 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("pptx-alloc-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        std::ofstream(dir_ / "settings.txt") << "Global.MaxOOXMLMemFileSizeGB=2\n";
+        // With compression workers: their allocations count and fail like the caller's.
+        std::ofstream(dir_ / "settings.txt") << "Global.MaxOOXMLMemFileSizeGB=2\nGlobal.OOXMLCompressionWorkers=2\n";
         ::setenv("PPTXEXPORT_SETTINGS", (dir_ / "settings.txt").c_str(), 1);
         ::setenv("SOURCE_DATE_EPOCH", "1766431800", 1);
         path_ = (dir_ / GetParam().file).string();

@@ -72,8 +72,9 @@ protected:
         fs::remove_all(dir_, ec);
         ::unsetenv("PPTXEXPORT_SETTINGS");
     }
+    // Every case runs with compression workers, so failures meet the threaded path too.
     void Settings(const std::string& text) {
-        std::ofstream(settings_) << text;
+        std::ofstream(settings_) << "Global.OOXMLCompressionWorkers=2\n" << text;
         ::setenv("PPTXEXPORT_SETTINGS", settings_.c_str(), 1);
     }
     void Record(const std::string& outcome) {
