@@ -37,6 +37,20 @@ void CompressionPool::Stop() noexcept {
     threads_.clear();
 }
 
+std::vector<std::uint8_t> CompressionPool::TakeBuffer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            std::vector<std::uint8_t> buffer = std::move(spare_.back());
+            spare_.pop_back();
+            return buffer;
+        }
+    }
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(kBatchSize);
+    return buffer;
+}
+
 void CompressionPool::Submit(DeflateJob& job, std::vector<std::uint8_t> input, bool finish) {
     std::unique_lock<std::mutex> lock(mutex_);
     progress_.wait(lock, [this] { return queuedInput_ < kMaxQueuedInput; });
@@ -110,9 +124,17 @@ void CompressionPool::Run() noexcept {
             }
         }
         const bool finish = batch.finish;
-        batch = {};
+        batch.input.clear();
 
         lock.lock();
+        if (spare_.size() < kMaxSpareBuffers && batch.input.capacity() == kBatchSize) {
+            try {
+                spare_.push_back(std::move(batch.input));
+            } catch (...) {
+                // Not kept: freed with the batch.
+            }
+        }
+        batch = {};
         try {
             for (std::vector<std::uint8_t>& piece : out) job.done.push_back(std::move(piece));
         } catch (...) {
@@ -129,7 +151,9 @@ void CompressionPool::Run() noexcept {
         }
         job.busy = false;
         if (!job.pending.empty() && !job.finished && !job.cancelled) {
-            ready_.push_back(&job);  // the worker takes the next batch of any job in turn
+            // The oldest entries first: the caller's thread writes entries in order, and an
+            // entry that waits for its last batch holds up every one behind it.
+            ready_.push_front(&job);
             job.queued = true;
         }
         progress_.notify_all();

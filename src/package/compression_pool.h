@@ -9,7 +9,8 @@
 //
 // Memory: Submit blocks while the input handed over and not yet compressed passes
 // kMaxQueuedInput bytes, so at most kMaxQueuedInput + one batch of input waits, plus, per
-// worker, the batch it compresses and its output.
+// worker, the batch it compresses, its output and a 64 KiB chunk; input buffers circulate
+// (at most kMaxSpareBuffers are kept for reuse).
 //
 // Threads are started by Start and joined by Stop (and by the destructor); both are called
 // inside the library's exported calls only, never from a loader or unload callback.
@@ -56,6 +57,7 @@ public:
     static constexpr std::size_t kBatchSize = 128 * 1024;
     static constexpr std::size_t kMaxQueuedInput = 16 * kBatchSize;
     static constexpr std::size_t kOutputPiece = 64 * 1024;
+    static constexpr std::size_t kMaxSpareBuffers = kMaxQueuedInput / kBatchSize + 4;
 
     CompressionPool() = default;
     CompressionPool(const CompressionPool&) = delete;
@@ -69,6 +71,9 @@ public:
     // Waits for every batch handed over (cancelled jobs excepted), then joins the workers.
     void Stop() noexcept;
 
+    // An empty input buffer with room for a batch: one that a worker is done with when there
+    // is one (the buffers circulate instead of being allocated anew). Throws std::bad_alloc.
+    std::vector<std::uint8_t> TakeBuffer();
     // Hands the job a batch; blocks while too much input waits. Throws std::bad_alloc.
     void Submit(DeflateJob& job, std::vector<std::uint8_t> input, bool finish);
     // Moves the compressed pieces done so far to the end of out; true when the job finished
@@ -89,6 +94,7 @@ private:
     std::condition_variable work_;      // a job became ready, or stopping
     std::condition_variable progress_;  // a batch was compressed
     std::deque<DeflateJob*> ready_;
+    std::vector<std::vector<std::uint8_t>> spare_;  // input buffers for reuse
     std::uint64_t queuedInput_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

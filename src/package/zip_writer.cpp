@@ -442,9 +442,7 @@ void ZipWriter::AsyncWrite(ZipEntryStream& stream, const void* data, std::size_t
         }
     } else {
         while (count > 0) {
-            if (stream.staging.capacity() < CompressionPool::kBatchSize) {
-                stream.staging.reserve(CompressionPool::kBatchSize);
-            }
+            if (stream.staging.capacity() < CompressionPool::kBatchSize) stream.staging = workers_->TakeBuffer();
             const std::size_t take = std::min(count, CompressionPool::kBatchSize - stream.staging.size());
             stream.staging.insert(stream.staging.end(), in, in + take);
             in += take;
@@ -478,7 +476,10 @@ void ZipWriter::AsyncEnd(ZipEntryStream& stream) noexcept {
     } else {
         Guarded([&] { heldStreams_.push_back(&stream); });
     }
-    if (ok()) Guarded([&] { Drain(false); });
+    // Each entry in flight holds a compressor (about 320 KiB): the caller's thread waits while
+    // more than a few per worker are ended and not yet in the archive.
+    const std::size_t limit = 2 * static_cast<std::size_t>(workers_->workers()) + 2;
+    if (ok()) Guarded([&] { Drain(true, limit); });
 }
 
 // Stops the workers' use of the stream and destroys it.
@@ -497,9 +498,9 @@ void ZipWriter::WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, s
     stream.emitted += n;
 }
 
-// Writes what the workers finished, in the order of storing; with wait, until every ended
-// entry is in the archive.
-void ZipWriter::Drain(bool wait) {
+// Writes what the workers finished, in the order of storing; with wait, until at most
+// maxWaiting entries wait for their turn (0: every ended entry is in the archive).
+void ZipWriter::Drain(bool wait, std::size_t maxWaiting) {
     while (!slots_.empty() && ok()) {
         ZipEntryStream& stream = *slots_.front();
         bool finished = stream.ended;
@@ -531,7 +532,7 @@ void ZipWriter::Drain(bool wait) {
             Forget(stream);
             continue;
         }
-        if (!wait || !stream.ended) return;
+        if (!wait || !stream.ended || slots_.size() <= maxWaiting) return;
         workers_->WaitForProgress(*stream.job);
     }
 }

@@ -110,7 +110,7 @@ private:
     void AsyncEnd(ZipEntryStream& stream) noexcept;
     void TakeSlot(ZipEntryStream& stream);
     void WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
-    void Drain(bool wait);
+    void Drain(bool wait, std::size_t maxWaiting = 0);
     void DropAsync(ZipEntryStream& stream) noexcept;
     // Runs body; an allocation failure inside it becomes kOutOfMemory.
     template <typename Body>
