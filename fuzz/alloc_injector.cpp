@@ -4,9 +4,8 @@
 #include <libxml/xmlmemory.h>
 #include <zlib.h>
 
-#include <dlfcn.h>
 #include <execinfo.h>
-#include <pthread.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -98,16 +97,25 @@ private:
     std::size_t used_ = 0;  // slots not empty (blocks and erased marks)
 };
 
-// Armed on the thread that drives the library, and on the threads that the library starts
-// while that thread is armed (its compression workers, see pthread_create below) whenever the
-// driving thread is armed: a helper thread of the host program (a fuzzer's timer) never sees a
-// failure.
+// Armed on the thread that drives the library, and on the library's own threads (its
+// compression workers, known by their name) whenever the driving thread is armed: a helper
+// thread of the host program (a fuzzer's timer) never sees a failure.
 thread_local bool armed = false;
 thread_local bool libraryThread = false;
 std::atomic<bool> driverArmed{false};
+constexpr const char* kLibraryThreadName = "pptx-deflate";
+
+bool LibraryThread() {
+    if (!libraryThread) {
+        char name[17] = {};
+        ::prctl(PR_GET_NAME, name, 0, 0, 0);
+        libraryThread = std::strcmp(name, kLibraryThreadName) == 0;
+    }
+    return libraryThread;
+}
 
 bool Counting() {
-    return armed || (libraryThread && driverArmed.load(std::memory_order_acquire));
+    return armed || (driverArmed.load(std::memory_order_acquire) && LibraryThread());
 }
 
 // Guards the injector: the library's workers allocate and free beside the driving thread. A
@@ -312,37 +320,6 @@ extern "C" __attribute__((visibility("default"))) std::FILE* __wrap_fopen(const 
         return nullptr;
     }
     return __real_fopen(path, mode);
-}
-
-// Threads started while the driving thread is armed are the library's: they count while it
-// is armed. The library's std::thread reaches pthread_create through libstdc++, which this
-// definition in the program interposes; the real one is the next in the search order.
-namespace {
-struct Launch {
-    void* (*start)(void*);
-    void* argument;
-};
-void* StartLibraryThread(void* p) {
-    const Launch launch = *static_cast<Launch*>(p);
-    std::free(p);
-    libraryThread = true;
-    return launch.start(launch.argument);
-}
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
-                                                                     const pthread_attr_t* attributes,
-                                                                     void* (*start)(void*), void* argument) {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
-    if (real == nullptr) return EAGAIN;
-    if (!armed) return real(thread, attributes, start, argument);
-    auto* launch = static_cast<Launch*>(std::malloc(sizeof(Launch)));
-    if (launch == nullptr) return EAGAIN;
-    *launch = Launch{start, argument};
-    const int result = real(thread, attributes, &StartLibraryThread, launch);
-    if (result != 0) std::free(launch);
-    return result;
 }
 
 namespace pptx::fuzz::alloc {

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/processors.h"
+
 namespace pptx::package {
 
 CompressionPool::~CompressionPool() {
@@ -97,6 +99,7 @@ void CompressionPool::Cancel(DeflateJob& job) noexcept {
 }
 
 void CompressionPool::Run() noexcept {
+    platform::NameCurrentThread(kThreadName);
     // The worker's output chunk; what deflate produces is copied out in pieces of exact size.
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kOutputPiece]);
     std::unique_lock<std::mutex> lock(mutex_);

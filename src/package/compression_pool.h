@@ -54,6 +54,8 @@ struct DeflateJob {
 
 class CompressionPool {
 public:
+    // The name of the worker threads.
+    static constexpr const char* kThreadName = "pptx-deflate";
     static constexpr std::size_t kBatchSize = 128 * 1024;
     static constexpr std::size_t kMaxQueuedInput = 16 * kBatchSize;
     static constexpr std::size_t kOutputPiece = 64 * 1024;

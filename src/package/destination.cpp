@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/processors.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -35,19 +35,19 @@ std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue) {
     return static_cast<std::uint32_t>(mib) << 20;
 }
 
-unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned hardwareThreads) {
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned processors) {
     if (settingValue.has_value()) {
-        if (*settingValue < 0) return DefaultCompressionWorkers(hardwareThreads);
+        if (*settingValue < 0) return DefaultCompressionWorkers(processors);
         return static_cast<unsigned>(std::min(*settingValue, kMaxWorkers));
     }
-    return DefaultCompressionWorkers(hardwareThreads);
+    return DefaultCompressionWorkers(processors);
 }
 
-unsigned DefaultCompressionWorkers(unsigned hardwareThreads) {
+unsigned DefaultCompressionWorkers(unsigned processors) {
     // The caller's thread builds and serialises while the workers deflate; beyond a few
     // workers the caller's thread is the limit.
-    if (hardwareThreads <= 1) return 0;
-    return std::min(hardwareThreads - 1, kDefaultMaxWorkers);
+    if (processors <= 1) return 0;
+    return std::min(processors - 1, kDefaultMaxWorkers);
 }
 
 Destination::~Destination() {
@@ -88,8 +88,7 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
         if (target == nullptr) {
             status_.Fail(PackageStatus::kTargetFailed);
         } else {
-            workers_ =
-                CompressionWorkerCount(platform::SettingGetInt(kWorkersSetting), std::thread::hardware_concurrency());
+            workers_ = CompressionWorkerCount(platform::SettingGetInt(kWorkersSetting), platform::UsableProcessors());
             OpcOptions options;
             options.storeCompressedMedia = platform::SettingGetInt(kStoreMediaSetting).value_or(1) != 0;
             container_ = OpcContainer::Open(*target, target->Length(), options);

@@ -33,10 +33,10 @@ std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
 // Global.OOXMLCompressionWorkers: the value itself (at most 64), or the default when the setting
 // is absent, malformed or negative.
 inline constexpr unsigned kDefaultMaxWorkers = 4;
-unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned hardwareThreads);
-// The default: one worker less than the hardware threads, at most kDefaultMaxWorkers; none on
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned processors);
+// The default: one worker less than the usable processors, at most kDefaultMaxWorkers; none on
 // a single processor.
-unsigned DefaultCompressionWorkers(unsigned hardwareThreads);
+unsigned DefaultCompressionWorkers(unsigned processors);
 
 class Destination {
 public:

@@ -195,5 +195,23 @@ TEST_F(DestinationTest, StoreMediaSettingChoosesTheMethodByExtension) {
     }
 }
 
+TEST(CompressionWorkerCount, SettingOrDefaultByProcessors) {
+    const struct {
+        std::optional<long long> setting;
+        unsigned processors;
+        unsigned workers;
+    } cases[] = {
+        {std::nullopt, 1, 0}, {std::nullopt, 2, 1},
+        {std::nullopt, 3, 2}, {std::nullopt, 15, kDefaultMaxWorkers},
+        {0, 15, 0},           {3, 2, 3},
+        {64, 2, 64},          {1000, 2, 64},
+        {-1, 2, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompressionWorkerCount(c.setting, c.processors), c.workers)
+            << (c.setting ? std::to_string(*c.setting) : "absent") << " on " << c.processors;
+    }
+}
+
 }  // namespace
 }  // namespace pptx::package

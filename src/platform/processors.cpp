@@ -1,0 +1,25 @@
+#include "platform/processors.h"
+
+#include <sched.h>
+#include <sys/prctl.h>
+
+#include <thread>
+
+namespace pptx::platform {
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? machine : 1;
+}
+
+void NameCurrentThread(const char* name) {
+    ::prctl(PR_SET_NAME, name, 0, 0, 0);
+}
+
+}  // namespace pptx::platform
