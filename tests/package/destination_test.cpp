@@ -3,6 +3,7 @@
 #include "package/destination.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "archive_check.h"
+#include "platform/processors.h"
 
 namespace pptx::package {
 namespace {
@@ -211,6 +213,24 @@ TEST(CompressionWorkerCount, SettingOrDefaultByProcessors) {
         EXPECT_EQ(CompressionWorkerCount(c.setting, c.processors), c.workers)
             << (c.setting ? std::to_string(*c.setting) : "absent") << " on " << c.processors;
     }
+}
+
+// The default follows the processors the thread may run on (taskset, containers), not the
+// machine's count.
+TEST(CompressionWorkerCount, UsableProcessorsFollowTheAffinityMask) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(platform::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&original)));
+    int first = 0;
+    while (!CPU_ISSET(first, &original)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const unsigned pinned = platform::UsableProcessors();
+    sched_setaffinity(0, sizeof(original), &original);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(CompressionWorkerCount(std::nullopt, pinned), 0u);
 }
 
 }  // namespace
