@@ -152,6 +152,8 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         // destroyed it: every block of the run must have been released.
         const std::vector<long> left = alloc::BlocksLeft();
         alloc::StartRun(0);
+        // However the run ended (the error, false or success), its workers are joined.
+        EXPECT_EQ(pptx::faults::LiveCompressionWorkers(), 0) << "a compression worker outlived the calls";
         if (!left.empty()) {
             ++leakedRuns;
             std::string serials;

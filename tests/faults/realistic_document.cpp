@@ -1,6 +1,9 @@
 #include "realistic_document.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace pptx::faults {
 
@@ -323,6 +326,18 @@ RealisticDocument::Result RealisticDocument::Run(const std::function<void(bool)>
         }
     }
     return result;
+}
+
+int LiveCompressionWorkers() {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "pptx-deflate") ++count;
+    }
+    return count;
 }
 
 }  // namespace pptx::faults
