@@ -66,7 +66,8 @@ private:
 };
 
 // The library's compression workers alive in this process now (threads named "pptx-deflate",
-// read from /proc/self/task): none may outlive an exported call.
+// read from /proc/self/task, allowing the kernel a moment to remove tasks that were joined):
+// none may outlive an exported call.
 int LiveCompressionWorkers();
 
 }  // namespace pptx::faults
