@@ -5,13 +5,16 @@
 #include <zlib.h>
 
 #include <execinfo.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -94,11 +97,32 @@ private:
     std::size_t used_ = 0;  // slots not empty (blocks and erased marks)
 };
 
-// Armed on the thread that drives the library only: a helper thread of the host program (a
-// fuzzer's timer) never sees a failure.
+// Armed on the thread that drives the library, and on the library's own threads (its
+// compression workers, known by their name) whenever the driving thread is armed: a helper
+// thread of the host program (a fuzzer's timer) never sees a failure.
 thread_local bool armed = false;
+thread_local bool libraryThread = false;
+std::atomic<bool> driverArmed{false};
+constexpr const char* kLibraryThreadName = "pptx-deflate";
 
-// The injector. Plain globals: the library is driven by one thread.
+bool LibraryThread() {
+    if (!libraryThread) {
+        char name[17] = {};
+        ::prctl(PR_GET_NAME, name, 0, 0, 0);
+        libraryThread = std::strcmp(name, kLibraryThreadName) == 0;
+    }
+    return libraryThread;
+}
+
+bool Counting() {
+    return armed || (driverArmed.load(std::memory_order_acquire) && LibraryThread());
+}
+
+// Guards the injector: the library's workers allocate and free beside the driving thread. A
+// plain mutex allocates nothing.
+std::mutex injectorMutex;
+
+// The injector.
 struct Injector {
     long seen = 0;      // allocations while armed
     long failAt = 0;    // 0: none fails
@@ -116,7 +140,8 @@ struct Injector {
     }
 
     bool Fail() {
-        if (!armed) return false;  // only the thread that armed it counts
+        if (!Counting()) return false;  // only the threads that are armed count
+        std::lock_guard<std::mutex> lock(injectorMutex);
         ++seen;
         if (seen == traceAt) PrintBacktrace("allocation", seen);
         if (seen != failAt) return false;
@@ -126,12 +151,14 @@ struct Injector {
     }
 
     void Made(void* block) {
-        if (!armed || block == nullptr) return;
+        if (!Counting() || block == nullptr) return;
+        std::lock_guard<std::mutex> lock(injectorMutex);
         blocks.Insert(block, seen);
         if (seen == traceAt) traced = block;
     }
 
     void Freed(void* block) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         blocks.Erase(block);
         if (block == traced && traced != nullptr) {
             PrintBacktrace("release of allocation", traceAt);
@@ -173,12 +200,18 @@ void* XmlMalloc(std::size_t n) {
 }
 void* XmlRealloc(void* p, std::size_t n) {
     if (injector.Fail()) return nullptr;
-    const long serial = p != nullptr ? injector.blocks.Erase(p) : -1;
+    long serial = -1;
+    if (p != nullptr) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
+        serial = injector.blocks.Erase(p);
+    }
     if (p != nullptr && p == injector.traced) injector.Freed(p);
     void* q = std::realloc(p, n == 0 ? 1 : n);
     if (q == nullptr) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         if (serial >= 0) injector.blocks.Insert(p, serial);
     } else if (serial >= 0) {
+        std::lock_guard<std::mutex> lock(injectorMutex);
         injector.blocks.Insert(q, serial);
     } else if (p == nullptr) {
         injector.Made(q);
@@ -293,9 +326,11 @@ namespace pptx::fuzz::alloc {
 
 void Arm(bool on) {
     armed = on;
+    driverArmed.store(on, std::memory_order_release);
 }
 
 void StartRun(long failAt) {
+    std::lock_guard<std::mutex> lock(injectorMutex);
     injector.blocks.Clear();
     injector.traced = nullptr;
     injector.seen = 0;
@@ -312,6 +347,7 @@ long Injected() {
 
 std::vector<long> BlocksLeft() {
     xmlResetLastError();
+    std::lock_guard<std::mutex> lock(injectorMutex);
     return injector.blocks.Serials();
 }
 

@@ -36,7 +36,19 @@ Workspace::Workspace() {
     outputDir_ = root_ + "/out";
     fs::create_directory(outputDir_);
     const std::string settings = root_ + "/settings.txt";
-    std::ofstream(settings) << "Global.MaxOOXMLMemFileSizeGB=" << kMemoryImageMiB << "\n";
+    {
+        // Compression workers by default, so that the calls meet the threaded path; the caller's
+        // settings then stay in force (the golden bytes write the seeds with each setting of the
+        // container); the capacity line comes last and wins.
+        std::ofstream out(settings);
+        out << "Global.OOXMLCompressionWorkers=" << kCompressionWorkers << "\n";
+        const char* previous = std::getenv("PPTXEXPORT_SETTINGS");
+        if (previous != nullptr && *previous != '\0') {
+            std::ifstream in(previous);
+            if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf() << "\n";
+        }
+        out << "Global.MaxOOXMLMemFileSizeGB=" << kMemoryImageMiB << "\n";
+    }
     ::setenv("PPTXEXPORT_SETTINGS", settings.c_str(), 1);
     ::setenv("SOURCE_DATE_EPOCH", "1766431800", 1);
 }

@@ -46,6 +46,7 @@ namespace pptx::fuzz {
 class Workspace {
 public:
     static constexpr int kMemoryImageMiB = 2;
+    static constexpr int kCompressionWorkers = 2;
 
     Workspace();
     ~Workspace();

@@ -1,11 +1,13 @@
 // The output target of a package and its delivery.
 #include "package/destination.h"
 
+#include <algorithm>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/processors.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -17,6 +19,12 @@ constexpr std::string_view kCapacitySetting = "Global.MaxOOXMLMemFileSizeGB";
 constexpr long long kDefaultCapacityMiB = 10;
 // The largest value whose capacity stays below 4 GiB in 32 bits.
 constexpr long long kMaxCapacityMiB = 4095;
+// 0: every entry deflated, PNG and JPEG media too (the packages of earlier versions, byte for
+// byte); any other value, or none: PNG and JPEG media are stored.
+constexpr std::string_view kStoreMediaSetting = "Global.OOXMLStoreCompressedMedia";
+// Worker threads that deflate while the package is generated (0: none).
+constexpr std::string_view kWorkersSetting = "Global.OOXMLCompressionWorkers";
+constexpr long long kMaxWorkers = 64;
 
 }  // namespace
 
@@ -25,6 +33,21 @@ std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue) {
     if (mib < 1) mib = kDefaultCapacityMiB;
     if (mib > kMaxCapacityMiB) mib = kMaxCapacityMiB;
     return static_cast<std::uint32_t>(mib) << 20;
+}
+
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned processors) {
+    if (settingValue.has_value()) {
+        if (*settingValue < 0) return DefaultCompressionWorkers(processors);
+        return static_cast<unsigned>(std::min(*settingValue, kMaxWorkers));
+    }
+    return DefaultCompressionWorkers(processors);
+}
+
+unsigned DefaultCompressionWorkers(unsigned processors) {
+    // The caller's thread builds and serialises while the workers deflate; beyond a few
+    // workers the caller's thread is the limit.
+    if (processors <= 1) return 0;
+    return std::min(processors - 1, kDefaultMaxWorkers);
 }
 
 Destination::~Destination() {
@@ -65,7 +88,10 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
         if (target == nullptr) {
             status_.Fail(PackageStatus::kTargetFailed);
         } else {
-            container_ = OpcContainer::Open(*target, target->Length());
+            workers_ = CompressionWorkerCount(platform::SettingGetInt(kWorkersSetting), platform::UsableProcessors());
+            OpcOptions options;
+            options.storeCompressedMedia = platform::SettingGetInt(kStoreMediaSetting).value_or(1) != 0;
+            container_ = OpcContainer::Open(*target, target->Length(), options);
             if (container_ == nullptr) status_.Fail(PackageStatus::kOutOfMemory);
         }
     } catch (const std::bad_alloc&) {

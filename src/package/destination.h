@@ -6,7 +6,8 @@
 // setting Global.MaxOOXMLMemFileSizeGB, and which is copied to its destination once the
 // package is complete: with a '*' in the path, the destination starts at the last '*' when the
 // path is a stream file, otherwise it is the whole path. The destination name is kept whole,
-// however long it is.
+// however long it is. The setting Global.OOXMLStoreCompressedMedia = 0 has every entry
+// deflated (OpcOptions).
 //
 // Failures follow the package layer's rule (package_status.h): nothing throws, and status()
 // keeps the first failure of the destination or of its container.
@@ -27,6 +28,15 @@ namespace pptx::package {
 // despite the "GB" in the key; absent: 10). A value below 1 cannot hold any package and means
 // the default; 4096 or more, which would wrap the 32-bit capacity, means 4095.
 std::uint32_t MemoryImageCapacity(std::optional<long long> settingValue);
+
+// Worker threads for deflate (OpcContainer::StartWorkers) for the value of the setting
+// Global.OOXMLCompressionWorkers: the value itself (at most 64), or the default when the setting
+// is absent, malformed or negative.
+inline constexpr unsigned kDefaultMaxWorkers = 4;
+unsigned CompressionWorkerCount(std::optional<long long> settingValue, unsigned processors);
+// The default: one worker less than the usable processors, at most kDefaultMaxWorkers; none on
+// a single processor.
+unsigned DefaultCompressionWorkers(unsigned processors);
 
 class Destination {
 public:
@@ -57,6 +67,8 @@ public:
     void Discard() noexcept;
 
     PackageStatus status() const { return status_.get(); }
+    // The worker threads the package's generation should use (from the settings at Open).
+    unsigned compressionWorkers() const { return workers_; }
 
     // What Open chose, while the package is open.
     const FileTarget* fileTarget() const { return file_.get(); }
@@ -67,6 +79,7 @@ private:
     void Release() noexcept;
 
     StickyStatus status_;
+    unsigned workers_ = 0;
     std::unique_ptr<FileTarget> file_;
     std::unique_ptr<MemoryImage> image_;
     std::optional<std::string> outputName_;  // for the memory image

@@ -45,6 +45,16 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// PNG and JPEG, by the part's extension.
+bool IsCompressedMedia(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
+    std::string extension;
+    for (const char c : name.substr(dot + 1))
+        extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
+}
+
 zip::DosStamp StampOfTimeOfWriting() {
     zip::DosStamp stamp;
     platform::ToDosDateTime(platform::TimeOfWriting(), &stamp.date, &stamp.time);
@@ -54,7 +64,7 @@ zip::DosStamp StampOfTimeOfWriting() {
 }  // namespace
 
 struct OpcContainer::Impl {
-    Impl(IoTarget& target, zip::DosStamp stamp) : writer(target, stamp) {}
+    Impl(IoTarget& target, zip::DosStamp stamp, OpcOptions options) : writer(target, stamp), options(options) {}
 
     struct PartState {
         ZipWriter::EntryId entry = kNone;
@@ -86,6 +96,7 @@ struct OpcContainer::Impl {
     void MarkMainPart();
 
     ZipWriter writer;
+    OpcOptions options;
     bool closed = false;
 
     ContentTypesPart::Defaults defaults;
@@ -143,10 +154,11 @@ void OpcContainer::Impl::MarkMainPart() {
 OpcContainer::OpcContainer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 // A new package replaces whatever the target held, so its current length is not needed.
-std::unique_ptr<OpcContainer> OpcContainer::Open(IoTarget& target, std::uint64_t /*currentLength*/) noexcept {
+std::unique_ptr<OpcContainer> OpcContainer::Open(IoTarget& target, std::uint64_t /*currentLength*/,
+                                                 OpcOptions options) noexcept {
     try {
         std::unique_ptr<OpcContainer> container(
-            new OpcContainer(std::make_unique<Impl>(target, StampOfTimeOfWriting())));
+            new OpcContainer(std::make_unique<Impl>(target, StampOfTimeOfWriting(), options)));
         if (target.Seek(0) != 0) container->impl_->writer.Fail(PackageStatus::kTargetFailed);
         return container;
     } catch (...) {
@@ -211,7 +223,10 @@ OpcStream* OpcContainer::CreateStream(OpcPart* part) noexcept {
             impl.writer.Fail(PackageStatus::kRefused);  // one entry per part
             return;
         }
-        stream = impl.writer.Begin(part->name_, EndsWith(part->name_, ".xml") ? kKeyXml : kKeyMedia);
+        const ZipWriter::Method method = impl.options.storeCompressedMedia && IsCompressedMedia(part->name_)
+                                             ? ZipWriter::Method::kStore
+                                             : ZipWriter::Method::kDeflate;
+        stream = impl.writer.Begin(part->name_, EndsWith(part->name_, ".xml") ? kKeyXml : kKeyMedia, method);
         if (stream == nullptr) return;
         state.streamed = true;
         state.entry = ZipWriter::IdOf(stream);
@@ -253,12 +268,21 @@ bool OpcContainer::Close() noexcept {
     if (impl.closed) return false;
     // Complete the streams still open, the one that owns the tail first.
     impl.writer.EndAll();
-    impl.Guarded([&] {
-        impl.WriteContainerParts();
-        if (impl.writer.ok()) impl.MarkMainPart();
-    });
+    impl.Guarded([&] { impl.WriteContainerParts(); });
+    // Every entry is in the archive before the main part gets its place.
+    impl.writer.StopWorkers();
+    impl.Guarded([&] { impl.MarkMainPart(); });
     impl.closed = true;
     return impl.writer.Close();
+}
+
+unsigned OpcContainer::StartWorkers(unsigned count) noexcept {
+    if (impl_->closed) return 0;
+    return impl_->writer.StartWorkers(count);
+}
+
+void OpcContainer::StopWorkers() noexcept {
+    impl_->writer.StopWorkers();
 }
 
 PackageStatus OpcContainer::status() const {

@@ -1,7 +1,8 @@
 // Our Open Packaging Conventions container: the books of a package (its parts, the content-type
 // index and the relationships) over the streaming ZIP writer (zip_writer.h), on an IoTarget.
 //
-// Parts may be created and written while another part's stream is still open. On close the
+// Parts may be created and written while another part's stream is still open. Part entries
+// are deflated, but for PNG and JPEG media, which are stored (OpcOptions). On close the
 // container writes "[Content_Types].xml", the relationship parts and the central directory, and
 // orders the archive so that "[Content_Types].xml" is the first entry, "_rels/.rels" the second,
 // then the package's main part (the target of its officeDocument relationship), the other
@@ -31,6 +32,14 @@ class ZipEntryStream;
 // A part's output stream is the stream of its ZIP entry.
 using OpcStream = ZipEntryStream;
 
+// How the container writes part entries.
+struct OpcOptions {
+    // PNG and JPEG media (parts named *.png, *.jpg, *.jpeg, in any case) are compressed formats
+    // already: stored (method 0) they cost no deflate time and grow the package by a fraction
+    // of a percent. False: every entry is deflated.
+    bool storeCompressedMedia = true;
+};
+
 // A part of the package. Handles stay valid until the container is destroyed.
 class OpcPart {
 public:
@@ -50,7 +59,8 @@ public:
     // container), writing from its start whatever it held before. Null only when memory for the
     // container itself runs out; a target that cannot be positioned gives a container that has
     // failed already (status() kTargetFailed).
-    static std::unique_ptr<OpcContainer> Open(IoTarget& target, std::uint64_t currentLength) noexcept;
+    static std::unique_ptr<OpcContainer> Open(IoTarget& target, std::uint64_t currentLength,
+                                              OpcOptions options = {}) noexcept;
 
     OpcContainer(const OpcContainer&) = delete;
     OpcContainer& operator=(const OpcContainer&) = delete;
@@ -69,7 +79,8 @@ public:
     // Gives the part its content type (an Override entry in the index).
     void SetContentType(OpcPart* part, std::string_view contentType) noexcept;
 
-    // Begins the part's ZIP entry and returns its output stream. The stream belongs to the
+    // Begins the part's ZIP entry (stored or deflated, see OpcOptions) and returns its output
+    // stream. The stream belongs to the
     // container and stays valid until CloseStream (or Close, which completes streams still
     // open). A part has one entry: a second stream for it is refused (kRefused).
     OpcStream* CreateStream(OpcPart* part) noexcept;
@@ -86,6 +97,13 @@ public:
     // entries, trims and flushes the target and calls its Close. True when the archive is
     // complete and every operation on the target succeeded.
     bool Close() noexcept;
+
+    // Deflate and CRC-32 of the entries begun from now on run on count worker threads (0: on
+    // the caller's thread); the package is byte for byte the same either way. Only while no
+    // stream is open; the number of workers started. StopWorkers (also called by Close and the
+    // destructor) completes the streams still open, stores every entry and joins the workers.
+    unsigned StartWorkers(unsigned count) noexcept;
+    void StopWorkers() noexcept;
 
     PackageStatus status() const;
     bool ok() const { return status() == PackageStatus::kOk; }

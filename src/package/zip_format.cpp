@@ -10,8 +10,10 @@ constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kVersionStored = 10;
 constexpr std::uint16_t kVersionDeflate = 20;
 constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kFlagUtf8Name = 1u << 11;
 
@@ -21,6 +23,15 @@ std::uint16_t NameFlags(const std::string& name) {
         if (static_cast<unsigned char>(c) >= 0x80) return kFlagUtf8Name;
     }
     return 0;
+}
+
+std::uint16_t Method(const EntryRecord& entry) {
+    return entry.stored ? kMethodStored : kMethodDeflate;
+}
+
+// The version needed to extract an entry without ZIP64 fields.
+std::uint16_t PlainVersion(const EntryRecord& entry) {
+    return entry.stored ? kVersionStored : kVersionDeflate;
 }
 
 std::uint64_t Clamp32(std::uint64_t value) {
@@ -46,9 +57,9 @@ void AppendU64(std::string& out, std::uint64_t value) {
 
 void AppendLocalHeader(std::string& out, const EntryRecord& entry, DosStamp stamp) {
     AppendU32(out, kLocalHeaderSignature);
-    AppendU16(out, entry.localZip64 ? kVersionZip64 : kVersionDeflate);
+    AppendU16(out, entry.localZip64 ? kVersionZip64 : PlainVersion(entry));
     AppendU16(out, NameFlags(entry.name));
-    AppendU16(out, kMethodDeflate);
+    AppendU16(out, Method(entry));
     AppendU16(out, stamp.time);
     AppendU16(out, stamp.date);
     AppendU32(out, entry.crc);
@@ -71,13 +82,14 @@ void AppendCentralHeader(std::string& out, const EntryRecord& entry, DosStamp st
     if (entry.uncompressedSize >= kMax32) AppendU64(extra, entry.uncompressedSize);
     if (entry.compressedSize >= kMax32) AppendU64(extra, entry.compressedSize);
     if (entry.offset >= kMax32) AppendU64(extra, entry.offset);
-    const std::uint16_t version = extra.empty() ? kVersionDeflate : kVersionZip64;
+    const std::uint16_t madeBy = extra.empty() ? kVersionDeflate : kVersionZip64;
+    const std::uint16_t needed = extra.empty() ? PlainVersion(entry) : kVersionZip64;
 
     AppendU32(out, kCentralHeaderSignature);
-    AppendU16(out, version);  // made by: MS-DOS attributes, this version
-    AppendU16(out, version);  // needed to extract
+    AppendU16(out, madeBy);  // made by: MS-DOS attributes, this version
+    AppendU16(out, needed);  // needed to extract
     AppendU16(out, NameFlags(entry.name));
-    AppendU16(out, kMethodDeflate);
+    AppendU16(out, Method(entry));
     AppendU16(out, stamp.time);
     AppendU16(out, stamp.date);
     AppendU32(out, entry.crc);

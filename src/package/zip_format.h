@@ -1,6 +1,6 @@
 // ZIP records of the package archive: local file headers, central directory headers and the
 // end records, in the layout of the PKWARE application note. Entries are deflated (method 8)
-// and carry their CRC-32 and sizes in the local header, so no data descriptors follow them
+// or stored (method 0) and carry their CRC-32 and sizes in the local header, so no data descriptors follow them
 // (general-purpose bit 3 clear). ZIP64 fields appear only where a value does not fit.
 #pragma once
 
@@ -24,6 +24,7 @@ struct EntryRecord {
     std::uint64_t uncompressedSize = 0;
     std::uint32_t crc = 0;
     bool localZip64 = false;  // the local header carries the sizes in a ZIP64 extra field
+    bool stored = false;      // method 0 (the data as it is), else method 8 (deflate)
 
     std::uint64_t LocalHeaderSize() const {
         return kLocalHeaderFixedSize + name.size() + (localZip64 ? kLocalZip64ExtraSize : 0);

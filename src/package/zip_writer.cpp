@@ -73,18 +73,29 @@ public:
     unsigned key = 0;
     ZipWriter::EntryId id = 0;
     std::size_t openSlot = 0;
-    std::unique_ptr<ZipWriter::Compressor> compressor;
+    bool stored = false;
+    std::unique_ptr<ZipWriter::Compressor> compressor;  // none for a stored entry
     std::uint32_t crc = 0;
     std::uint64_t uncompressed = 0;
-    std::uint64_t emitted = 0;  // compressed bytes that left the output chunk
+    std::uint64_t emitted = 0;  // bytes of entry data that left the stream (the output chunk)
     bool direct = false;
     std::size_t entry = kNone;       // index into entries_ once its local header is in the archive
     std::vector<std::uint8_t> held;  // compressed bytes of a stream that does not own the tail
+
+    // With workers (begun while they run):
+    bool async = false;
+    bool ended = false;                            // the caller ended it; it stays until its entry is in the archive
+    bool slotted = false;                          // has its place in the order of storing
+    std::unique_ptr<DeflateJob> job;               // deflated entries
+    std::vector<std::uint8_t> staging;             // input not yet handed over
+    std::deque<std::vector<std::uint8_t>> pieces;  // entry data waiting for the tail
 };
 
-ZipWriter::ZipWriter(IoTarget& target, zip::DosStamp stamp) noexcept : space_(target), stamp_(stamp) {}
+ZipWriter::ZipWriter(IoTarget& target, zip::DosStamp stamp) : space_(target), stamp_(stamp) {}
 
-ZipWriter::~ZipWriter() = default;
+ZipWriter::~ZipWriter() {
+    StopWorkers();
+}
 
 template <typename Body>
 void ZipWriter::Guarded(Body body) noexcept {
@@ -118,7 +129,7 @@ void ZipWriter::Release(std::unique_ptr<Compressor> compressor) noexcept {
     if (compressor && pool_.size() < std::min(kPoolLimit, pool_.capacity())) pool_.push_back(std::move(compressor));
 }
 
-ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key) noexcept {
+ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key, Method method) noexcept {
     if (closed_ || !ok()) return nullptr;
     if (name.size() > zip::kMaxNameLength || key >= kKeyCount) {
         space_.Fail(PackageStatus::kRefused);
@@ -130,7 +141,12 @@ ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key) noexcept {
         stream->name = std::move(name);
         stream->key = key;
         stream->id = nextId_;
-        stream->compressor = Acquire();
+        stream->stored = method == Method::kStore;
+        if (!stream->stored) stream->compressor = Acquire();
+        if (workers_ != nullptr) {
+            stream->async = true;
+            if (!stream->stored) stream->job = std::make_unique<DeflateJob>(&stream->compressor->z);
+        }
         stream->crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
         stream->openSlot = open_.size();
         open_.push_back(std::move(stream));
@@ -146,7 +162,11 @@ ZipWriter::EntryId ZipWriter::IdOf(const ZipEntryStream* stream) noexcept {
 
 std::size_t ZipWriter::Write(ZipEntryStream* stream, const void* data, std::size_t count) noexcept {
     if (closed_ || stream == nullptr || !ok() || count == 0) return 0;
-    Guarded([&] { Compress(*stream, data, count); });
+    if (stream->async) {
+        Guarded([&] { AsyncWrite(*stream, data, count); });
+    } else {
+        Guarded([&] { Compress(*stream, data, count); });
+    }
     return ok() ? count : 0;
 }
 
@@ -156,6 +176,10 @@ void ZipWriter::Compress(ZipEntryStream& stream, const void* data, std::size_t c
     const auto* in = static_cast<const Bytef*>(data);
     stream.crc = static_cast<std::uint32_t>(crc32_z(stream.crc, in, count));
     stream.uncompressed += count;
+    if (stream.stored) {
+        Hand(stream, in, count);
+        return;
+    }
     z_stream& z = stream.compressor->z;
     std::size_t remaining = count;
     while (remaining > 0 && ok()) {
@@ -205,6 +229,7 @@ void ZipWriter::StartEntry(ZipEntryStream& stream) {
     StoredEntry entry{};
     entry.record.name = stream.name;
     entry.record.offset = tail_;
+    entry.record.stored = stream.stored;
     entry.key = stream.key;
     entry.id = stream.id;
     std::string header;
@@ -263,6 +288,10 @@ void ZipWriter::StoreHeld() {
 // Flushes the compressor and places the finished entry: completed in place (direct), stored at
 // the tail (nobody owns it), or held until the owner of the tail ends.
 void ZipWriter::FinishEntry(ZipEntryStream& stream) {
+    if (stream.stored) {
+        FinishStoredEntry(stream);
+        return;
+    }
     z_stream& z = stream.compressor->z;
     z.next_in = nullptr;
     z.avail_in = 0;
@@ -290,19 +319,42 @@ void ZipWriter::FinishEntry(ZipEntryStream& stream) {
         CompleteEntry(stream);
     } else {
         Emit(stream);
-        HeldEntry entry{};
-        entry.record.name = std::move(stream.name);
-        entry.record.crc = stream.crc;
-        entry.record.compressedSize = stream.emitted;
-        entry.record.uncompressedSize = stream.uncompressed;
-        entry.key = stream.key;
-        entry.id = stream.id;
-        entry.data = std::move(stream.held);
-        if (direct_ == nullptr) {
-            Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
-        } else {
-            held_.push_back(std::move(entry));
-        }
+        PlaceHeldBytes(stream);
+    }
+}
+
+// The data of a stored entry went to the archive (direct) or to its held bytes as it came.
+void ZipWriter::FinishStoredEntry(ZipEntryStream& stream) {
+    if (stream.direct && stream.entry == kNone) {
+        // Owned the tail but wrote nothing.
+        zip::EntryRecord record;
+        record.name = std::move(stream.name);
+        record.crc = stream.crc;
+        record.stored = true;
+        Store(std::move(record), stream.key, stream.id, nullptr, 0);
+    } else if (stream.direct) {
+        CompleteEntry(stream);
+    } else {
+        PlaceHeldBytes(stream);
+    }
+}
+
+// The finished entry of a stream that does not own the tail: stored at once when nobody owns
+// it, else held until the owner ends.
+void ZipWriter::PlaceHeldBytes(ZipEntryStream& stream) {
+    HeldEntry entry{};
+    entry.record.name = std::move(stream.name);
+    entry.record.crc = stream.crc;
+    entry.record.compressedSize = stream.emitted;
+    entry.record.uncompressedSize = stream.uncompressed;
+    entry.record.stored = stream.stored;
+    entry.key = stream.key;
+    entry.id = stream.id;
+    entry.data = std::move(stream.held);
+    if (direct_ == nullptr) {
+        Store(std::move(entry.record), entry.key, entry.id, entry.data.data(), entry.data.size());
+    } else {
+        held_.push_back(std::move(entry));
     }
 }
 
@@ -320,6 +372,10 @@ void ZipWriter::Forget(ZipEntryStream& stream) noexcept {
 
 void ZipWriter::End(ZipEntryStream* stream) noexcept {
     if (closed_ || stream == nullptr) return;
+    if (stream->async) {
+        if (!stream->ended) AsyncEnd(*stream);
+        return;
+    }
     if (ok()) Guarded([&] { FinishEntry(*stream); });
     const bool wasDirect = stream->direct;
     Forget(*stream);
@@ -328,7 +384,157 @@ void ZipWriter::End(ZipEntryStream* stream) noexcept {
 
 void ZipWriter::EndAll() noexcept {
     if (direct_ != nullptr) End(direct_);
-    while (!open_.empty()) End(open_.front().get());
+    if (owner_ != nullptr) End(owner_);
+    for (;;) {
+        // Streams of the workers stay in open_ after they ended, until their entry is stored.
+        const auto next = std::find_if(open_.begin(), open_.end(), [](const auto& s) { return !s->ended; });
+        if (next == open_.end()) break;
+        End(next->get());
+    }
+}
+
+unsigned ZipWriter::StartWorkers(unsigned count) noexcept {
+    if (closed_ || !ok() || count == 0 || workers_ != nullptr || !open_.empty()) return 0;
+    try {
+        workers_ = std::make_unique<CompressionPool>();
+    } catch (...) {
+        return 0;  // the caller's thread compresses, as without workers
+    }
+    const unsigned started = workers_->Start(count);
+    if (started == 0) workers_.reset();
+    return started;
+}
+
+void ZipWriter::StopWorkers() noexcept {
+    if (workers_ == nullptr) return;
+    EndAll();
+    if (ok()) Guarded([&] { Drain(true); });
+    // After a failure, entries still waiting are dropped; no worker touches them any more.
+    while (!open_.empty()) DropAsync(*open_.front());
+    slots_.clear();
+    heldStreams_.clear();
+    owner_ = nullptr;
+    workers_->Stop();
+    workers_.reset();
+}
+
+// Places the stream in the order of storing: its entry is written when those before it are.
+void ZipWriter::TakeSlot(ZipEntryStream& stream) {
+    slots_.push_back(&stream);
+    stream.slotted = true;
+}
+
+void ZipWriter::AsyncWrite(ZipEntryStream& stream, const void* data, std::size_t count) {
+    // The same order of storing as on the caller's thread: a stream takes the tail with its
+    // first write when no other stream owns it.
+    if (owner_ == nullptr && !stream.slotted) {
+        TakeSlot(stream);
+        owner_ = &stream;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    stream.uncompressed += count;
+    if (stream.stored) {
+        stream.crc = static_cast<std::uint32_t>(crc32_z(stream.crc, in, count));
+        if (!slots_.empty() && slots_.front() == &stream && stream.pieces.empty()) {
+            WriteAtTail(stream, in, count);
+        } else {
+            stream.pieces.emplace_back(in, in + count);
+        }
+    } else {
+        while (count > 0) {
+            if (stream.staging.capacity() < CompressionPool::kBatchSize) stream.staging = workers_->TakeBuffer();
+            const std::size_t take = std::min(count, CompressionPool::kBatchSize - stream.staging.size());
+            stream.staging.insert(stream.staging.end(), in, in + take);
+            in += take;
+            count -= take;
+            if (stream.staging.size() == CompressionPool::kBatchSize) {
+                workers_->Submit(*stream.job, std::move(stream.staging), false);
+                stream.staging = {};
+            }
+        }
+    }
+    Drain(false);
+}
+
+void ZipWriter::AsyncEnd(ZipEntryStream& stream) noexcept {
+    if (ok() && !stream.stored) {
+        Guarded([&] { workers_->Submit(*stream.job, std::move(stream.staging), true); });
+    }
+    stream.ended = true;
+    if (!ok()) {
+        DropAsync(stream);
+        return;
+    }
+    if (owner_ == &stream) {
+        owner_ = nullptr;
+        Guarded([&] {
+            for (ZipEntryStream* held : heldStreams_) TakeSlot(*held);
+            heldStreams_.clear();
+        });
+    } else if (owner_ == nullptr) {
+        Guarded([&] { TakeSlot(stream); });
+    } else {
+        Guarded([&] { heldStreams_.push_back(&stream); });
+    }
+    // Each entry in flight holds a compressor (about 320 KiB): the caller's thread waits while
+    // more than a few per worker are ended and not yet in the archive.
+    const std::size_t limit = 2 * static_cast<std::size_t>(workers_->workers()) + 2;
+    if (ok()) Guarded([&] { Drain(true, limit); });
+}
+
+// Stops the workers' use of the stream and destroys it.
+void ZipWriter::DropAsync(ZipEntryStream& stream) noexcept {
+    if (stream.job != nullptr) workers_->Cancel(*stream.job);
+    if (owner_ == &stream) owner_ = nullptr;
+    slots_.erase(std::remove(slots_.begin(), slots_.end(), &stream), slots_.end());
+    heldStreams_.erase(std::remove(heldStreams_.begin(), heldStreams_.end(), &stream), heldStreams_.end());
+    Forget(stream);
+}
+
+void ZipWriter::WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n) {
+    if (stream.entry == kNone) StartEntry(stream);
+    space_.WriteAt(tail_, bytes, n);
+    tail_ += n;
+    stream.emitted += n;
+}
+
+// Writes what the workers finished, in the order of storing; with wait, until at most
+// maxWaiting entries wait for their turn (0: every ended entry is in the archive).
+void ZipWriter::Drain(bool wait, std::size_t maxWaiting) {
+    while (!slots_.empty() && ok()) {
+        ZipEntryStream& stream = *slots_.front();
+        bool finished = stream.ended;
+        if (!stream.stored) {
+            PackageStatus failure = PackageStatus::kOk;
+            finished = workers_->Collect(*stream.job, stream.pieces, failure);
+            if (failure != PackageStatus::kOk) {
+                space_.Fail(failure);
+                return;
+            }
+        }
+        while (!stream.pieces.empty() && ok()) {
+            WriteAtTail(stream, stream.pieces.front().data(), stream.pieces.front().size());
+            stream.pieces.pop_front();
+        }
+        if (!ok()) return;
+        if (finished && stream.ended) {
+            if (!stream.stored) stream.crc = stream.job->crc;  // final: the job finished
+            if (stream.entry == kNone) {
+                zip::EntryRecord record;
+                record.name = stream.name;
+                record.crc = stream.crc;
+                record.stored = stream.stored;
+                Store(std::move(record), stream.key, stream.id, nullptr, 0);
+            } else {
+                CompleteEntry(stream);
+            }
+            slots_.pop_front();
+            Forget(stream);
+            continue;
+        }
+        if (!wait || !stream.ended || slots_.size() <= maxWaiting) return;
+        workers_->WaitForProgress(*stream.job);
+    }
 }
 
 void ZipWriter::SetKey(EntryId id, unsigned key) noexcept {
@@ -378,6 +584,7 @@ void ZipWriter::WriteDirectory() {
 bool ZipWriter::Close() noexcept {
     if (closed_) return false;
     EndAll();
+    StopWorkers();
     closed_ = true;
     if (ok()) Guarded([&] { WriteDirectory(); });
 

@@ -3,9 +3,10 @@
 // entries are ordered in place by a small ordering key that the caller gives each entry, and
 // the central directory follows.
 //
-// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level)
-// and carry CRC-32 and sizes in their local headers (no data descriptors). ZIP64 fields appear
-// only where a value needs them.
+// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level) or
+// stored as they are (method 0), as the caller chooses for each entry, and carry CRC-32 and
+// sizes in their local headers (no data descriptors). ZIP64 fields appear only where a value
+// needs them.
 //
 // Failures follow the package layer's rule (package_status.h): nothing throws, the first
 // failure is kept in status(), and every later call does nothing.
@@ -13,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "package/archive_space.h"
+#include "package/compression_pool.h"
 #include "package/io_target.h"
 #include "package/package_status.h"
 #include "package/zip_format.h"
@@ -35,19 +38,22 @@ public:
     using EntryId = std::size_t;
 
     // Writes from offset 0 of target (not owned; it must outlive the writer); every header
-    // carries stamp. The writer allocates nothing here.
-    ZipWriter(IoTarget& target, zip::DosStamp stamp) noexcept;
+    // carries stamp. Throws std::bad_alloc (the only call that throws).
+    ZipWriter(IoTarget& target, zip::DosStamp stamp);
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
     // Releases what the writer holds; writes nothing (Close completes an archive).
     ~ZipWriter();
 
+    enum class Method { kDeflate, kStore };
+
     // A new entry named name (UTF-8, at most zip::kMaxNameLength bytes), ordered by key.
     // Null after a failure or after Close.
-    ZipEntryStream* Begin(std::string name, unsigned key) noexcept;
+    ZipEntryStream* Begin(std::string name, unsigned key, Method method = Method::kDeflate) noexcept;
     // The entry's id (for SetKey).
     static EntryId IdOf(const ZipEntryStream* stream) noexcept;
-    // Compresses count bytes into the entry; the count taken (count, or 0 after a failure).
+    // Adds count bytes to the entry (compressed or as they are); the count taken (count, or 0
+    // after a failure).
     std::size_t Write(ZipEntryStream* stream, const void* data, std::size_t count) noexcept;
     // Completes the entry and destroys the stream; also after a failure (then nothing is written).
     void End(ZipEntryStream* stream) noexcept;
@@ -66,6 +72,15 @@ public:
 
     PackageStatus status() const { return space_.status(); }
     bool ok() const { return space_.ok(); }
+    // Hands the deflating (and CRC-32) of the entries begun from now on to count worker threads
+    // (0: the caller's thread does it, as without this call). The archive is byte for byte the
+    // same either way. Only while no entry is open; returns the number of workers started
+    // (fewer, perhaps none, when threads cannot be created).
+    unsigned StartWorkers(unsigned count) noexcept;
+    // Ends the entries still open, waits until every entry is in the archive and joins the
+    // workers. Close and the destructor call it too.
+    void StopWorkers() noexcept;
+
     // Records a failure found by the writer's user (the first failure wins).
     void Fail(PackageStatus status) noexcept { space_.Fail(status); }
 
@@ -79,6 +94,8 @@ private:
     void Release(std::unique_ptr<Compressor> compressor) noexcept;
     void Compress(ZipEntryStream& stream, const void* data, std::size_t count);
     void FinishEntry(ZipEntryStream& stream);
+    void FinishStoredEntry(ZipEntryStream& stream);
+    void PlaceHeldBytes(ZipEntryStream& stream);
     void Forget(ZipEntryStream& stream) noexcept;
     void Emit(ZipEntryStream& stream);
     void Hand(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
@@ -88,6 +105,13 @@ private:
     void Store(zip::EntryRecord record, unsigned key, EntryId id, const std::uint8_t* data, std::size_t n);
     void StoreHeld();
     void WriteDirectory();
+    // With workers:
+    void AsyncWrite(ZipEntryStream& stream, const void* data, std::size_t count);
+    void AsyncEnd(ZipEntryStream& stream) noexcept;
+    void TakeSlot(ZipEntryStream& stream);
+    void WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
+    void Drain(bool wait, std::size_t maxWaiting = 0);
+    void DropAsync(ZipEntryStream& stream) noexcept;
     // Runs body; an allocation failure inside it becomes kOutOfMemory.
     template <typename Body>
     void Guarded(Body body) noexcept;
@@ -103,6 +127,14 @@ private:
     std::vector<HeldEntry> held_;
     std::vector<std::unique_ptr<Compressor>> pool_;
     std::vector<StoredEntry> entries_;
+
+    // With workers: the stream that owns the tail, the streams in the order in which their
+    // entries are stored (the first one is being written at the tail; the others wait in
+    // memory), and those that ended while another stream owned the tail.
+    std::unique_ptr<CompressionPool> workers_;
+    ZipEntryStream* owner_ = nullptr;
+    std::deque<ZipEntryStream*> slots_;
+    std::vector<ZipEntryStream*> heldStreams_;
 };
 
 }  // namespace pptx::package

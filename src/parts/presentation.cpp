@@ -93,7 +93,14 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
 // so its destination stays untouched.
 bool PresentationMLPresentation::WritePackage() {
     if (package == nullptr) throw std::runtime_error("no open package to write");
-    WritePackageParts(*this, *package);
+    // Deflate runs on workers while the parts are built; no worker outlives this call.
+    package->StartWorkers(destination.compressionWorkers());
+    try {
+        WritePackageParts(*this, *package);
+    } catch (...) {
+        package->StopWorkers();
+        throw;
+    }
     package = nullptr;
     const package::PackageStatus status = destination.Deliver();
     RaiseIfOutOfMemory(status);

@@ -110,17 +110,24 @@ def floor_of(path):
     return json.loads(result.stdout)
 
 
+# Two copies of our package that differ only in their entries' methods: every entry deflated,
+# and the media stored.
+deflated = os.path.join(WORK, 'all-deflated.pptx')
 stored = os.path.join(WORK, 'stored-media.pptx')
-with zipfile.ZipFile(package) as src, zipfile.ZipFile(stored, 'w') as out:
+with zipfile.ZipFile(package) as src:
     infos = src.infolist()
-    for info in infos:
-        media = info.filename.startswith('ppt/media/')
-        out.writestr(info, src.read(info.filename), compress_type=zipfile.ZIP_STORED if media else zipfile.ZIP_DEFLATED)
+    for path, store_media in ((deflated, False), (stored, True)):
+        with zipfile.ZipFile(path, 'w') as out:
+            for info in infos:
+                media = info.filename.startswith('ppt/media/')
+                copy = zipfile.ZipInfo(info.filename, info.date_time)
+                out.writestr(copy, src.read(info.filename),
+                             compress_type=zipfile.ZIP_STORED if media and store_media else zipfile.ZIP_DEFLATED)
 media = [i for i in infos if i.filename.startswith('ppt/media/')]
 xml_bytes = sum(i.file_size for i in infos if i not in media)
 all_bytes = sum(i.file_size for i in infos)
 expect('media parts', len(media) == 2 * PAGES, str(len(media)))
-both = floor_of(package)
+both = floor_of(deflated)
 expect('floor, all deflated', both.get('floor_deflated_entries') == len(infos) and both.get('floor_stored_entries') == 0
        and both.get('deflated_input_bytes') == all_bytes, str(both))
 part = floor_of(stored)

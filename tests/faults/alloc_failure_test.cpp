@@ -94,7 +94,8 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("pptx-alloc-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        std::ofstream(dir_ / "settings.txt") << "Global.MaxOOXMLMemFileSizeGB=2\n";
+        // With compression workers: their allocations count and fail like the caller's.
+        std::ofstream(dir_ / "settings.txt") << "Global.MaxOOXMLMemFileSizeGB=2\nGlobal.OOXMLCompressionWorkers=2\n";
         ::setenv("PPTXEXPORT_SETTINGS", (dir_ / "settings.txt").c_str(), 1);
         ::setenv("SOURCE_DATE_EPOCH", "1766431800", 1);
         path_ = (dir_ / GetParam().file).string();
@@ -123,11 +124,16 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
     ASSERT_TRUE(pptx::check::CheckPackageBytes(reference, {}).problems.empty());
 
     namespace alloc = pptx::fuzz::alloc;
-    // Count the allocations of one run.
-    alloc::StartRun(0);
+    // Count the allocations of a run. With compression workers a few allocations depend on
+    // how the threads meet (how many compressed pieces wait at once), so the largest count of
+    // three runs bounds the sweep.
     const auto hook = [](bool arm) { alloc::Arm(arm); };
-    doc.Run(hook);
-    const long total = alloc::Seen();
+    long total = 0;
+    for (int run = 0; run < 3; ++run) {
+        alloc::StartRun(0);
+        doc.Run(hook);
+        total = std::max(total, alloc::Seen());
+    }
     ASSERT_GT(total, 100);
 
     const std::vector<long> ks = SweepValues(total);
@@ -138,11 +144,16 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         fs::remove(path_, ec);
         alloc::StartRun(k);
         const auto result = doc.Run(hook);
-        ASSERT_EQ(alloc::Injected(), 1) << "the k-th allocation was never reached";
+        // A run that made fewer than k allocations had nothing to fail: it must succeed with the
+        // reference package (checked below).
+        const bool reached = alloc::Injected() == 1;
+        ASSERT_TRUE(reached || alloc::Seen() < k) << "the k-th allocation was made but did not fail";
         // The document is gone after an error, and after a normal end GenerateOOXMLDocument has
         // destroyed it: every block of the run must have been released.
         const std::vector<long> left = alloc::BlocksLeft();
         alloc::StartRun(0);
+        // However the run ended (the error, false or success), its workers are joined.
+        EXPECT_EQ(pptx::faults::LiveCompressionWorkers(), 0) << "a compression worker outlived the calls";
         if (!left.empty()) {
             ++leakedRuns;
             std::string serials;
@@ -152,6 +163,9 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         }
 
         const bool success = !result.threw && result.createResult && result.generateResult;
+        if (!reached) {
+            EXPECT_TRUE(success) << "a run without a failed allocation did not succeed";
+        }
         if (!success && path_.find('*') != std::string::npos) {
             EXPECT_FALSE(fs::exists(path_)) << "an undelivered memory image touched its destination";
         }

@@ -72,8 +72,9 @@ protected:
         fs::remove_all(dir_, ec);
         ::unsetenv("PPTXEXPORT_SETTINGS");
     }
+    // Every case runs with compression workers, so failures meet the threaded path too.
     void Settings(const std::string& text) {
-        std::ofstream(settings_) << text;
+        std::ofstream(settings_) << "Global.OOXMLCompressionWorkers=2\n" << text;
         ::setenv("PPTXEXPORT_SETTINGS", settings_.c_str(), 1);
     }
     void Record(const std::string& outcome) {
@@ -179,12 +180,16 @@ TEST_F(IoFaults, WritesFailHalfWay) {
                 const rlimit rl{limit, limit};
                 if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(77);
                 RealisticDocument doc(path.string(), 256 * 1024, 2);
-                ::_exit(static_cast<int>(RunDocument(doc)));
+                const Seen result = RunDocument(doc);
+                // A failed generation joins its workers as a successful one does.
+                if (pptx::faults::LiveCompressionWorkers() != 0) ::_exit(78);
+                ::_exit(static_cast<int>(result));
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status)) << "the child died";
             ASSERT_NE(WEXITSTATUS(status), 77);
+            ASSERT_NE(WEXITSTATUS(status), 78) << "a compression worker outlived GenerateOOXMLDocument";
             const Seen seen = static_cast<Seen>(WEXITSTATUS(status));
             outcomes += " limit " + std::to_string(limit) + ": " + Describe(seen) + ";";
             EXPECT_NE(seen, Seen::kTrue);

@@ -1,6 +1,11 @@
 #include "realistic_document.h"
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "calls/document_calls.h"
 
@@ -299,6 +304,33 @@ RealisticDocument::Result RealisticDocument::Run(const std::function<void(bool)>
         }
     }
     return result;
+}
+
+namespace {
+
+int CompressionWorkersInProc() {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "pptx-deflate") ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A joined thread can still be listed for a moment: pthread_join returns when the kernel clears
+// the thread's id, a little before it removes the task. A worker that was not joined stays.
+int LiveCompressionWorkers() {
+    int count = CompressionWorkersInProc();
+    for (int attempt = 0; count != 0 && attempt < 500; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = CompressionWorkersInProc();
+    }
+    return count;
 }
 
 }  // namespace pptx::faults

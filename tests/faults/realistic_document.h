@@ -65,4 +65,9 @@ private:
     std::vector<Step> steps_;
 };
 
+// The library's compression workers alive in this process now (threads named "pptx-deflate",
+// read from /proc/self/task, allowing the kernel a moment to remove tasks that were joined):
+// none may outlive an exported call.
+int LiveCompressionWorkers();
+
 }  // namespace pptx::faults

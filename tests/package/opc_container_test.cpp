@@ -89,6 +89,15 @@ std::map<std::string, std::string> Contents(const std::vector<ReadEntry>& entrie
     return contents;
 }
 
+// PNG and JPEG media are stored, every other entry is deflated.
+bool StoredByName(const std::string& name) {
+    for (const char* extension : {".png", ".jpg", ".jpeg", ".PNG", ".JPG"}) {
+        const std::string e(extension);
+        if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
+
 // Reads the archive with libzip and walks its records (entry fields, back-to-back layout in
 // directory order), then lets Python's zipfile and unzip test it where they are installed.
 std::vector<ReadEntry> ReadBack(const std::string& archive) {
@@ -96,9 +105,12 @@ std::vector<ReadEntry> ReadBack(const std::string& archive) {
     for (const testing::RawEntry& entry : raw) {
         bool ascii = true;
         for (const char c : entry.name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        EXPECT_EQ(entry.versionNeeded, 20) << entry.name;
+        EXPECT_EQ(entry.versionNeeded, StoredByName(entry.name) ? 10 : 20) << entry.name;
         EXPECT_EQ(entry.flags, ascii ? 0 : 0x800) << entry.name;  // no encryption, level or descriptor bits
-        EXPECT_EQ(entry.method, 8) << entry.name;
+        EXPECT_EQ(entry.method, StoredByName(entry.name) ? 0 : 8) << entry.name;
+        if (entry.method == 0) {
+            EXPECT_EQ(entry.compressedSize, entry.uncompressedSize) << entry.name;
+        }
         EXPECT_EQ(entry.dosDate, kDosDate) << entry.name;
         EXPECT_EQ(entry.dosTime, kDosTime) << entry.name;
     }
@@ -108,7 +120,7 @@ std::vector<ReadEntry> ReadBack(const std::string& archive) {
     for (const ReadEntry& entry : *entries) {
         const auto* bytes = reinterpret_cast<const Bytef*>(entry.data.data());
         EXPECT_EQ(entry.crc, crc32_z(0, bytes, entry.data.size())) << entry.name;
-        EXPECT_EQ(entry.method, 8) << entry.name;
+        EXPECT_EQ(entry.method, StoredByName(entry.name) ? 0 : 8) << entry.name;
     }
     const std::string path = testing::WriteTempFile("package.zip", archive);
     if (testing::HaveCommand("python3")) {
