@@ -25,7 +25,7 @@ void Shape::CompleteText() {
         run = created.get();
         paragraph.runs.push_back(std::move(created));
     }
-    if (run->text.empty()) run->text.push_back(' ');
+    if (run->text.empty()) run->text = " ";
 }
 
 xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {

@@ -56,7 +56,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
     if (spaceBefore != kUnsetDecimal) WriteSpacingPoints(node, "a:spcBef", spaceBefore);
     if (spaceAfter != kUnsetDecimal) WriteSpacingPoints(node, "a:spcAft", spaceAfter);
 
-    if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont);
+    if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont.c_str());
 
     if (autoNumberType) {
         // "type" is required: a scheme without text writes no numbering at all.
@@ -66,7 +66,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
             xml::SetAttr(autoNum, "type", scheme);
         }
     } else if (!bulletChar.empty()) {
-        xml::SetAttr(xml::AddChild(node, "a:buChar"), "char", bulletChar);
+        xml::SetAttr(xml::AddChild(node, "a:buChar"), "char", bulletChar.c_str());
     }
 
     if (!tabs.empty()) {

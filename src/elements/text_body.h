@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "elements/name_table.h"
+#include "elements/shared_text.h"
 #include "xml/element.h"
 #include "xml/sentinels.h"
 
 namespace pptx {
 
 // Value of "vert" of "a:bodyPr" and of "a:tcPr".
-enum class VerticalType : std::int32_t {
+enum class VerticalType : std::int8_t {
     kEastAsianVertical = 0,
     kWordArtVerticalRtl = 1,
     kHorizontal = 2,
@@ -35,7 +36,7 @@ inline constexpr auto VerticalTypeNames = MakeNameTable<VerticalType>({
 
 // Value of "algn" of "a:pPr" and of "a:tab": the caller's alignment codes. Left stays left in a
 // right-to-left paragraph; start and end are written as left and right, and exchange there.
-enum class Alignment : std::int32_t {
+enum class Alignment : std::int8_t {
     kLeft = 0,
     kStart = 1,
     kCenter = 2,
@@ -55,7 +56,7 @@ inline constexpr auto AlignmentNames = MakeNameTable<Alignment>({
 // Value of "type" of "a:buAutoNum": the caller's bullet codes. Codes 0 (no bullet) and 1 (a
 // character bullet) and the last code, a scheme without a name of its own, number as
 // arabicPlain.
-enum class NumberingScheme : std::int32_t {
+enum class NumberingScheme : std::int8_t {
     kNoBullet = 0,
     kCharacterBullet = 1,
     kArabicPeriod = 2,
@@ -101,20 +102,21 @@ public:
 
     void AppendTab(const Tab& tab) { tabs.push_back(tab); }
 
-    bool rtl = false;
+    // Laid out largest first; the bullet's texts are shared like a run's.
     double indent = kUnsetDecimal;             // EMU
     double leftMargin = kUnsetDecimal;         // EMU
     double rightMargin = kUnsetDecimal;        // EMU
-    std::int32_t lineSpacingPercent = kUnset;  // thousandths of a percent; wins over points
     double lineSpacingPoints = kUnsetDecimal;  // hundredths of a point
     double spaceBefore = kUnsetDecimal;        // hundredths of a point
     double spaceAfter = kUnsetDecimal;         // hundredths of a point
-    std::optional<Alignment> alignment;
-    std::optional<NumberingScheme> autoNumberType;
-    std::string bulletFont;  // UTF-8
-    std::string bulletChar;  // UTF-8
+    SharedText bulletFont;                     // UTF-8
+    SharedText bulletChar;                     // UTF-8
+    std::int32_t lineSpacingPercent = kUnset;  // thousandths of a percent; wins over points
     std::int32_t level = kUnset;
     std::int32_t startAt = kUnset;
+    bool rtl = false;
+    std::optional<Alignment> alignment;
+    std::optional<NumberingScheme> autoNumberType;
     std::vector<Tab> tabs;
 };
 

@@ -29,19 +29,23 @@ xmlNodePtr TextRun::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     if (baseline != kUnset) xml::SetIntAttr(rPr, "baseline", baseline);
     if (spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", spacing);
 
-    fill.WriteXml(presentation, rPr);
+    if (fill.IsSet()) {
+        SolidFill solid;
+        solid.color = fill.color;
+        solid.WriteXml(presentation, rPr);
+    }
 
     // "typeface" is required on "a:latin": a run with a PANOSE value but no face name writes it
     // empty.
     if (!typeface.empty() || !panose.empty()) {
         xmlNodePtr latin = xml::AddChild(rPr, "a:latin");
-        xml::SetAttr(latin, "typeface", typeface);
+        xml::SetAttr(latin, "typeface", typeface.c_str());
         if (pitchFamily != kUnset) xml::SetIntAttr(latin, "pitchFamily", pitchFamily);
-        if (!panose.empty()) xml::SetAttr(latin, "panose", panose);
+        if (!panose.empty()) xml::SetAttr(latin, "panose", panose.c_str());
     }
 
     xmlNodePtr t = xml::AddChild(run, "a:t");
-    xml::SetText(t, text);
+    xml::SetText(t, text.view());
     return run;
 }
 

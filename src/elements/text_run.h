@@ -8,13 +8,14 @@
 
 #include "elements/name_table.h"
 #include "elements/shape_properties.h"
+#include "elements/shared_text.h"
 #include "xml/element.h"
 #include "xml/sentinels.h"
 
 namespace pptx {
 
 // Value of "u" of "a:rPr".
-enum class Underline : std::int32_t {
+enum class Underline : std::int8_t {
     kNone = 0,
     kSingle = 1,
     kDouble = 2,
@@ -29,6 +30,12 @@ inline constexpr auto UnderlineNames = MakeNameTable<Underline>({
     {Underline::kDotted, "dotted"},
 });
 
+// The colour of a run's text, written as SolidFill writes it ("a:solidFill"), in four bytes.
+struct RunFill {
+    bool IsSet() const { return color != kUnsetColor; }
+    std::uint32_t color = kUnsetColor;  // 0xRRGGBB
+};
+
 // "a:r":
 //   "a:rPr" lang [sz] [b] [i] [u] [strike] [baseline] [spc]:
 //     ["a:solidFill"], ["a:latin" typeface [pitchFamily] [panose]]
@@ -41,19 +48,22 @@ public:
     // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
 
-    SolidFill fill;        // text colour
-    std::string language;  // "lang"; empty: "en-US"
-    std::string typeface;  // latin font
-    std::int32_t pitchFamily = kUnset;
-    bool bold = false;
-    bool italic = false;
-    std::optional<Underline> underline;
+    // A document holds hundreds of thousands of runs until it is written: the fields are laid
+    // out largest first, texts are shared (the call layer gives every run of a font the same
+    // name), and the flags and codes take a byte each.
+    SharedText language;                // "lang"; empty: "en-US"
+    SharedText typeface;                // latin font
+    SharedText panose;                  // 20 upper-case hexadecimal digits
+    SharedText text;                    // UTF-8, without line feeds or carriage returns
+    RunFill fill;                       // text colour
     std::int32_t size = kUnset;         // hundredths of a point
-    std::string panose;                 // 20 upper-case hexadecimal digits
-    bool strike = false;                // single strike-through
     std::int32_t spacing = kUnsetWide;  // hundredths of a point
     std::int32_t baseline = kUnset;     // thousandths of a percent
-    std::string text;                   // UTF-8, without line feeds or carriage returns
+    std::int8_t pitchFamily = kUnset;   // -128 ... 127; -1: not written
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;  // single strike-through
+    std::optional<Underline> underline;
 };
 
 // "a:endParaRPr" [sz] [baseline].
