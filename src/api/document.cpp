@@ -15,6 +15,7 @@ void DiscardDocument() noexcept {
     state.openElements.clear();
     state.currentPresentation.reset();
     state.names.Clear();
+    state.styles.Clear();
 }
 
 SharedText RecentNames::Share(std::string_view text) {

@@ -15,6 +15,7 @@
 #include "elements/shared_text.h"
 #include "elements/table.h"
 #include "elements/text_body.h"
+#include "elements/text_run.h"
 #include "parts/presentation.h"
 
 namespace pptx::api {
@@ -52,6 +53,7 @@ struct DocumentState {
     // The back is the innermost entry.
     std::vector<OpenElement> openElements;
     RecentNames names;
+    RunStyleTable styles;
 };
 
 DocumentState& State();

@@ -241,8 +241,9 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     Paragraph* paragraph = TopIf<Paragraph>();
     if (paragraph == nullptr) return true;  // dropped: not inside a paragraph
     if (f.direction == 2) paragraph->properties.rtl = true;
-    paragraph->runs.push_back(std::move(run));
-    if (f.effects & 0x02) paragraph->runs.push_back(std::make_unique<LineBreak>());
+    SharedText runText = std::move(run->text);
+    paragraph->runs.AppendStyled(State().styles.Share(*run), std::move(runText));
+    if (f.effects & 0x02) paragraph->runs.AppendLineBreak();
     return true;
 }
 

@@ -77,6 +77,39 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
     return node;
 }
 
+void RunList::push_back(std::unique_ptr<Element> run) {
+    if (run != nullptr) entries_.emplace_back(std::move(run));
+}
+
+void RunList::AppendStyled(SharedRunStyle style, SharedText text) {
+    if (style.get() != nullptr) entries_.emplace_back(StyledText{std::move(style), std::move(text)});
+}
+
+SharedText& RunList::FirstText() {
+    for (Entry& entry : entries_) {
+        if (auto* styled = std::get_if<StyledText>(&entry)) return styled->text;
+        if (auto* element = std::get_if<std::unique_ptr<Element>>(&entry)) {
+            if (auto* run = dynamic_cast<TextRun*>(element->get())) return run->text;
+        }
+    }
+    auto created = std::make_unique<TextRun>();
+    TextRun& run = *created;
+    push_back(std::move(created));
+    return run.text;
+}
+
+void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+    for (const Entry& entry : entries_) {
+        if (const auto* styled = std::get_if<StyledText>(&entry)) {
+            TextRun::WriteStyled(presentation, parent, *styled->style.get(), styled->text.view());
+        } else if (std::holds_alternative<LineBreakMark>(entry)) {
+            xml::AddChild(parent, "a:br");
+        } else {
+            std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
+        }
+    }
+}
+
 xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
     xml::AddChild(node, "a:pPr");
@@ -90,7 +123,7 @@ xmlNodePtr Paragraph::WriteXml(PresentationMLPresentation* presentation, xmlNode
     if (runs.empty()) {
         TextRun::WriteDefault(node);
     } else {
-        for (const std::unique_ptr<Element>& run : runs) run->WriteXml(presentation, node);
+        runs.WriteXml(presentation, node);
     }
     return node;
 }

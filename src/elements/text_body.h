@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "elements/name_table.h"
 #include "elements/shared_text.h"
+#include "elements/text_run.h"
 #include "xml/element.h"
 #include "xml/sentinels.h"
 
@@ -126,6 +128,39 @@ public:
     LineBreak() : Element("a:br") {}
 };
 
+// The runs of a paragraph, in order. A run the call layer adds takes 24 bytes here besides its
+// text: its character properties are shared with the other runs that have the same ones, and
+// a line break is a mark. Any element given whole (a run that its maker goes on changing, the
+// end-of-paragraph properties) is kept as it is, owned.
+class RunList {
+public:
+    struct StyledText {
+        SharedRunStyle style;  // never empty
+        SharedText text;
+    };
+    struct LineBreakMark {};
+    using Entry = std::variant<StyledText, LineBreakMark, std::unique_ptr<Element>>;
+
+    // Takes run (nothing happens for null).
+    void push_back(std::unique_ptr<Element> run);
+    // A run of text with style's character properties; nothing happens for an empty style.
+    void AppendStyled(SharedRunStyle style, SharedText text);
+    // "a:br".
+    void AppendLineBreak() { entries_.emplace_back(LineBreakMark{}); }
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+
+    // The text of the first text run, a default run appended first when there is none.
+    SharedText& FirstText();
+
+    void WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
 // "a:p": "a:pPr", then the runs (a default run when there are none).
 class Paragraph : public Element {
 public:
@@ -143,7 +178,7 @@ public:
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
 
     ParagraphProperties properties;
-    std::vector<std::unique_ptr<Element>> runs;  // TextRun, LineBreak, EndParaTextRun; owned
+    RunList runs;
 };
 
 // "p:txBody" (in a shape) or "a:txBody" (in a table cell):

@@ -2,9 +2,11 @@
 // end-of-paragraph run properties ("a:endParaRPr") that spacer paragraphs of table cells carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "elements/name_table.h"
 #include "elements/shape_properties.h"
@@ -47,6 +49,11 @@ public:
 
     // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
+    // A run with the character properties of style (its text is not used) and text.
+    static xmlNodePtr WriteStyled(PresentationMLPresentation* presentation, xmlNodePtr parent, const TextRun& style,
+                                  std::string_view text);
+    // True when both have the same character properties (their texts are not compared).
+    static bool SameStyle(const TextRun& a, const TextRun& b);
 
     // A document holds hundreds of thousands of runs until it is written: the fields are laid
     // out largest first, texts are shared (the call layer gives every run of a font the same
@@ -64,6 +71,50 @@ public:
     bool italic = false;
     bool strike = false;  // single strike-through
     std::optional<Underline> underline;
+};
+
+// The character properties of a run, held by every run that has the same ones: a TextRun
+// without text, with a count of holders, behind one pointer. Copies share it.
+class SharedRunStyle {
+public:
+    SharedRunStyle() noexcept = default;
+    // A copy of run's properties (not its text); std::bad_alloc when memory runs out.
+    explicit SharedRunStyle(const TextRun& run);
+    SharedRunStyle(const SharedRunStyle& other) noexcept : block_(other.block_) { Hold(); }
+    SharedRunStyle(SharedRunStyle&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedRunStyle& operator=(const SharedRunStyle& other) noexcept;
+    SharedRunStyle& operator=(SharedRunStyle&& other) noexcept;
+    ~SharedRunStyle() { Release(); }
+
+    // Null when empty.
+    const TextRun* get() const noexcept { return block_ == nullptr ? nullptr : &block_->style; }
+
+private:
+    struct Block {
+        explicit Block(const TextRun& run) : style(run) { style.text = SharedText(); }
+        std::uint32_t holders = 1;
+        TextRun style;
+    };
+    void Hold() const noexcept {
+        if (block_ != nullptr) ++block_->holders;
+    }
+    void Release() noexcept;
+
+    Block* block_ = nullptr;
+};
+
+// The styles of a document's runs, so that runs with the same character properties share
+// them. It holds at most kCapacity styles: when a document has more, it starts afresh, and the
+// runs keep the styles they were given.
+class RunStyleTable {
+public:
+    SharedRunStyle Share(const TextRun& run);
+    void Clear() noexcept { styles_.clear(); }
+
+    static constexpr std::size_t kCapacity = 4096;
+
+private:
+    std::unordered_multimap<std::size_t, SharedRunStyle> styles_;
 };
 
 // "a:endParaRPr" [sz] [baseline].
