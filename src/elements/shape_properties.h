@@ -119,12 +119,12 @@ public:
     std::optional<GeometryPreset> preset;
 };
 
-// "a:solidFill": "a:srgbClr" val="RRGGBB" (the top byte of the colour is ignored).
-class SolidFill : public Element {
+// "a:solidFill": "a:srgbClr" val="RRGGBB" (the top byte of the colour is ignored). Runs, cell
+// borders and shapes each hold one: it is four bytes, without an element's own fields.
+class SolidFill {
 public:
-    SolidFill() : Element("a:solidFill") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
-    bool IsSet() const override { return color != kUnsetColor; }
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+    bool IsSet() const { return color != kUnsetColor; }
 
     std::uint32_t color = kUnsetColor;  // 0xRRGGBB
 };

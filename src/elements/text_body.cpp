@@ -26,8 +26,8 @@ void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
 
 }  // namespace
 
-xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
+    xmlNodePtr node = xml::AddChild(parent, "a:tab");
     // A tab stop aligns left, centred, right or on the decimal point: justified has no tab
     // alignment and is written as the default (left).
     if (alignment != Alignment::kJustified) {
@@ -37,8 +37,8 @@ xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+    xmlNodePtr node = xml::AddChild(parent, "a:pPr");
 
     if (rtl) xml::SetAttr(node, "rtl", "1");
     if (level != kUnset) xml::SetIntAttr(node, "lvl", level);
@@ -118,7 +118,7 @@ xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
 }
 
 xmlNodePtr Paragraph::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xmlNodePtr node = xml::AddChild(parent, "a:p");
     properties.WriteXml(presentation, node);
     if (runs.empty()) {
         TextRun::WriteDefault(node);

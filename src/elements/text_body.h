@@ -85,10 +85,9 @@ inline constexpr auto NumberingSchemeNames = MakeNameTable<NumberingScheme>({
 inline constexpr std::size_t kMaxWrittenTabs = 32;
 
 // "a:tab" [algn] [pos].
-class Tab : public Element {
+class Tab {
 public:
-    Tab() : Element("a:tab") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
 
     std::int32_t position = kUnset;  // EMU
     std::optional<Alignment> alignment;
@@ -97,10 +96,10 @@ public:
 // "a:pPr" [rtl] [lvl] [marL] [marR] [indent] [algn]:
 //   ["a:lnSpc"], ["a:spcBef"], ["a:spcAft"], ["a:buFont"], ["a:buAutoNum" or "a:buChar"],
 //   ["a:tabLst": the first 32 tabs]
-class ParagraphProperties : public Element {
+// Every paragraph holds one: it has no element's own fields.
+class ParagraphProperties {
 public:
-    ParagraphProperties() : Element("a:pPr") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
 
     void AppendTab(const Tab& tab) { tabs.push_back(tab); }
 
@@ -162,16 +161,17 @@ private:
 };
 
 // "a:p": "a:pPr", then the runs (a default run when there are none).
-class Paragraph : public Element {
+// A document holds one for every paragraph until it is written: it has no element's own fields.
+class Paragraph {
 public:
-    Paragraph() : Element("a:p") {}
+    Paragraph() = default;
     Paragraph(const Paragraph&) = delete;
     Paragraph& operator=(const Paragraph&) = delete;
     Paragraph(Paragraph&&) = default;
     Paragraph& operator=(Paragraph&&) = default;
-    ~Paragraph() override = default;
+    ~Paragraph() = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent);
 
     // The paragraph written for a text body without paragraphs: an empty "a:pPr" and a default
     // run.

@@ -35,11 +35,7 @@ xmlNodePtr TextRun::WriteStyled(PresentationMLPresentation* presentation, xmlNod
     if (s.baseline != kUnset) xml::SetIntAttr(rPr, "baseline", s.baseline);
     if (s.spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", s.spacing);
 
-    if (s.fill.IsSet()) {
-        SolidFill solid;
-        solid.color = s.fill.color;
-        solid.WriteXml(presentation, rPr);
-    }
+    s.fill.WriteXml(presentation, rPr);
 
     // "typeface" is required on "a:latin": a run with a PANOSE value but no face name writes it
     // empty.

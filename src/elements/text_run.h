@@ -32,12 +32,6 @@ inline constexpr auto UnderlineNames = MakeNameTable<Underline>({
     {Underline::kDotted, "dotted"},
 });
 
-// The colour of a run's text, written as SolidFill writes it ("a:solidFill"), in four bytes.
-struct RunFill {
-    bool IsSet() const { return color != kUnsetColor; }
-    std::uint32_t color = kUnsetColor;  // 0xRRGGBB
-};
-
 // "a:r":
 //   "a:rPr" lang [sz] [b] [i] [u] [strike] [baseline] [spc]:
 //     ["a:solidFill"], ["a:latin" typeface [pitchFamily] [panose]]
@@ -62,7 +56,7 @@ public:
     SharedText typeface;                // latin font
     SharedText panose;                  // 20 upper-case hexadecimal digits
     SharedText text;                    // UTF-8, without line feeds or carriage returns
-    RunFill fill;                       // text colour
+    SolidFill fill;                     // text colour
     std::int32_t size = kUnset;         // hundredths of a point
     std::int32_t spacing = kUnsetWide;  // hundredths of a point
     std::int32_t baseline = kUnset;     // thousandths of a percent
