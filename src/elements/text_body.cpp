@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "elements/run_markup.h"
 #include "elements/text_run.h"
 #include "platform/format.h"
 #include "xml/xml.h"
@@ -99,15 +100,21 @@ SharedText& RunList::FirstText() {
 }
 
 void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+    // Runs and line breaks in a row become one text node of markup; an element given whole is
+    // written as nodes between them.
+    std::string markup;
     for (const Entry& entry : entries_) {
         if (const auto* styled = std::get_if<StyledText>(&entry)) {
-            TextRun::WriteStyled(presentation, parent, *styled->style.get(), styled->text.view());
+            AppendRunMarkup(markup, *styled->style.get(), styled->text.view());
         } else if (std::holds_alternative<LineBreakMark>(entry)) {
-            xml::AddChild(parent, "a:br");
+            markup += "<a:br/>";
         } else {
+            AddMarkupNode(parent, markup);
+            markup.clear();
             std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
         }
     }
+    AddMarkupNode(parent, markup);
 }
 
 xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
