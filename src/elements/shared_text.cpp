@@ -18,9 +18,10 @@ SharedText::SharedText(std::string_view text) {
 }
 
 SharedText& SharedText::operator=(const SharedText& other) noexcept {
-    other.Hold();  // first: other may be this
+    Block* const held = other.block_;  // other may be this: Release empties it
+    other.Hold();
     Release();
-    block_ = other.block_;
+    block_ = held;
     return *this;
 }
 

@@ -61,9 +61,10 @@ bool TextRun::SameStyle(const TextRun& a, const TextRun& b) {
 SharedRunStyle::SharedRunStyle(const TextRun& run) : block_(new Block(run)) {}
 
 SharedRunStyle& SharedRunStyle::operator=(const SharedRunStyle& other) noexcept {
-    other.Hold();  // first: other may be this
+    Block* const held = other.block_;  // other may be this: Release empties it
+    other.Hold();
     Release();
-    block_ = other.block_;
+    block_ = held;
     return *this;
 }
 
