@@ -100,8 +100,10 @@ SharedText& RunList::FirstText() {
 }
 
 void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
-    // Runs and line breaks in a row become one text node of markup; an element given whole is
-    // written as nodes between them.
+    // Runs and line breaks in a row become text nodes of markup of about kMarkupPiece bytes
+    // each (so that the markup is not held twice, as it is built and in its node); an element
+    // given whole is written as nodes between them.
+    constexpr std::size_t kMarkupPiece = 64 * 1024;
     std::string markup;
     for (const Entry& entry : entries_) {
         if (const auto* styled = std::get_if<StyledText>(&entry)) {
@@ -112,6 +114,10 @@ void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pare
             AddMarkupNode(parent, markup);
             markup.clear();
             std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
+        }
+        if (markup.size() >= kMarkupPiece) {
+            AddMarkupNode(parent, markup);
+            markup.clear();
         }
     }
     AddMarkupNode(parent, markup);

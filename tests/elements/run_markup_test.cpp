@@ -144,6 +144,27 @@ TEST(RunMarkup, RunsBreaksAndWholeElementsKeepTheirOrder) {
     EXPECT_EQ(texts.back(), "after & the element");
 }
 
+// Several hundred kilobytes of markup are written in pieces: the pieces join without a seam.
+TEST(RunMarkup, ALongParagraphIsTheSameInPieces) {
+    TextRun style;
+    style.typeface = "Arial";
+    style.bold = true;
+    Paragraph paragraph;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        TextRun run = style;
+        run.text = "word " + std::to_string(i) + " & \xC3\xA9 ";
+        expected += WriteElement(run);
+        paragraph.runs.AppendStyled(SharedRunStyle(style), run.text);
+        if (i % 7 == 0) {
+            expected += "<a:br/>";
+            paragraph.runs.AppendLineBreak();
+        }
+    }
+    ASSERT_GT(expected.size(), 300000u);
+    EXPECT_TRUE(RunsOf(paragraph) == expected);
+}
+
 TEST(RunList, FirstTextIsTheFirstRunsOrANewRun) {
     Paragraph withBreak;
     withBreak.runs.AppendLineBreak();
