@@ -93,6 +93,34 @@ public:
     std::optional<Alignment> alignment;
 };
 
+// The tab stops of a paragraph. Most paragraphs have none: then this is one null pointer.
+class TabList {
+public:
+    TabList() = default;
+    TabList(const TabList& other) : tabs_(Copy(other)) {}
+    TabList& operator=(const TabList& other) {
+        if (this != &other) tabs_ = Copy(other);
+        return *this;
+    }
+    TabList(TabList&&) noexcept = default;
+    TabList& operator=(TabList&&) noexcept = default;
+    ~TabList() = default;
+
+    void push_back(const Tab& tab) {
+        if (tabs_ == nullptr) tabs_ = std::make_unique<std::vector<Tab>>();
+        tabs_->push_back(tab);
+    }
+    bool empty() const noexcept { return tabs_ == nullptr || tabs_->empty(); }
+    std::size_t size() const noexcept { return tabs_ == nullptr ? 0 : tabs_->size(); }
+    const Tab& operator[](std::size_t i) const { return (*tabs_)[i]; }
+
+private:
+    static std::unique_ptr<std::vector<Tab>> Copy(const TabList& other) {
+        return other.tabs_ == nullptr ? nullptr : std::make_unique<std::vector<Tab>>(*other.tabs_);
+    }
+    std::unique_ptr<std::vector<Tab>> tabs_;
+};
+
 // "a:pPr" [rtl] [lvl] [marL] [marR] [indent] [algn]:
 //   ["a:lnSpc"], ["a:spcBef"], ["a:spcAft"], ["a:buFont"], ["a:buAutoNum" or "a:buChar"],
 //   ["a:tabLst": the first 32 tabs]
@@ -118,7 +146,7 @@ public:
     bool rtl = false;
     std::optional<Alignment> alignment;
     std::optional<NumberingScheme> autoNumberType;
-    std::vector<Tab> tabs;
+    TabList tabs;
 };
 
 // "a:br".
