@@ -2,7 +2,7 @@
 //
 // One slide, one text box, one paragraph, then R runs (default 1,000,000) that set nothing but
 // their text: no format flags, no face name. Each run is one word of a fixed list of eight
-// (3 to 9 letters and a space), in turn. It reports the resident set size after the runs are
+// (3 to 10 letters and a space), in turn. It reports the resident set size after the runs are
 // added (the model alone) and the peak of the whole process when GenerateOOXMLDocument returns
 // (the model plus the slide's XML while it is written), each over the resident set size before
 // the first call, and per run.
