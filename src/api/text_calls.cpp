@@ -236,13 +236,12 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
         doc.currentSlide->currentTextBox->textBody.fontScale =
             static_cast<std::int32_t>(Clamp<std::int64_t>(scale, kMinFontScale, kMaxFontScale));
     }
-    run->text = converted;
 
     Paragraph* paragraph = TopIf<Paragraph>();
     if (paragraph == nullptr) return true;  // dropped: not inside a paragraph
     if (f.direction == 2) paragraph->properties.rtl = true;
-    SharedText runText = std::move(run->text);
-    paragraph->runs.AppendStyled(State().styles.Share(*run), std::move(runText));
+    // The paragraph keeps the text and the document's shared style of these properties.
+    paragraph->runs.AppendStyled(State().styles.Share(*run), SharedText(converted));
     if (f.effects & 0x02) paragraph->runs.AppendLineBreak();
     return true;
 }

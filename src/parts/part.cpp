@@ -156,7 +156,8 @@ package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* pres
         // allocation failure inside libxml2.
         if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
         if ((saved < 0 || flushed < 0) && package->ok()) throw std::bad_alloc();
-        if (package->ok() && !EndsWithRoot(context.tail, xml::Root(doc.get()))) throw std::bad_alloc();
+        xmlNodePtr root = xml::Root(doc.get());
+        if (package->ok() && root != nullptr && !EndsWithRoot(context.tail, root)) throw std::bad_alloc();
     }
     CloseCallback(&context);  // no document: the part is stored empty
     if (context.failure) std::rethrow_exception(context.failure);
