@@ -14,6 +14,24 @@ void DiscardDocument() noexcept {
     DocumentState& state = State();
     state.openElements.clear();
     state.currentPresentation.reset();
+    state.names.Clear();
+    state.styles.Clear();
+}
+
+SharedText RecentNames::Share(std::string_view text) {
+    if (text.empty()) return SharedText();
+    for (const SharedText& name : names_) {
+        if (name == text) return name;
+    }
+    SharedText added(text);
+    names_[next_] = added;
+    next_ = (next_ + 1) % kCapacity;
+    return added;
+}
+
+void RecentNames::Clear() noexcept {
+    for (SharedText& name : names_) name = SharedText();
+    next_ = 0;
 }
 
 PresentationMLPresentation& Document() {

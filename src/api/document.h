@@ -2,15 +2,20 @@
 // open elements that pairs the add and exit calls.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "elements/picture.h"
 #include "elements/shape.h"
+#include "elements/shared_text.h"
 #include "elements/table.h"
 #include "elements/text_body.h"
+#include "elements/text_run.h"
 #include "parts/presentation.h"
 
 namespace pptx::api {
@@ -28,10 +33,27 @@ public:
 struct Placeholder {};
 using OpenElement = std::variant<Placeholder, PresentationMLSlide*, Shape*, Paragraph*, Table*, Cell*, Picture*>;
 
+// The font names and languages of the latest runs, so that runs with the same one share its
+// text. It keeps a fixed number of texts: a document with more distinct names than that still
+// shares those of neighbouring runs, and the cache never grows with the document.
+class RecentNames {
+public:
+    // text, shared with an earlier call that had the same text when it is still held here.
+    SharedText Share(std::string_view text);
+    void Clear() noexcept;
+
+private:
+    static constexpr std::size_t kCapacity = 16;
+    std::array<SharedText, kCapacity> names_{};
+    std::size_t next_ = 0;  // the entry replaced next
+};
+
 struct DocumentState {
     std::unique_ptr<PresentationMLPresentation> currentPresentation;
     // The back is the innermost entry.
     std::vector<OpenElement> openElements;
+    RecentNames names;
+    RunStyleTable styles;
 };
 
 DocumentState& State();

@@ -197,9 +197,11 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
 
     const std::uint32_t flags = f.flags;
     if (flags & PPTX_CF_COLOR) run->fill.color = ColorRefToRgb(f.color);
-    if (flags & PPTX_CF_LOCALE) run->language = platform::LocaleNameFromLcid(f.localeId);
-    run->typeface = StringOf(f.faceName);
-    run->pitchFamily = (f.pitchAndFamily >= -128 && f.pitchAndFamily <= 127) ? f.pitchAndFamily : -1;
+    RecentNames& names = State().names;
+    if (flags & PPTX_CF_LOCALE) run->language = names.Share(platform::LocaleNameFromLcid(f.localeId));
+    run->typeface = names.Share(StringOf(f.faceName));
+    run->pitchFamily =
+        static_cast<std::int8_t>((f.pitchAndFamily >= -128 && f.pitchAndFamily <= 127) ? f.pitchAndFamily : -1);
     if (flags & PPTX_CF_STYLE) {
         if (f.style == 1 || f.style == 3) run->bold = true;
         if (f.style == 2 || f.style == 3) run->italic = true;
@@ -207,8 +209,10 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
     if ((flags & PPTX_CF_UNDERLINE) && f.underline != 0) run->underline = UnderlineOfCode(f.underline);
     if (flags & PPTX_CF_SIZE) run->size = Clamp(f.size, kMinFontSize, kMaxFontSize);
     if (f.hasPanose != 0) {
-        run->panose.reserve(20);
-        for (std::uint8_t byte : f.panose) platform::AppendHex2(run->panose, byte);
+        std::string panose;
+        panose.reserve(20);
+        for (std::uint8_t byte : f.panose) platform::AppendHex2(panose, byte);
+        run->panose = names.Share(panose);
     }
     if ((flags & PPTX_CF_STRIKE) && f.strike == 1) run->strike = true;
     if (flags & PPTX_CF_SPACING) {
@@ -232,13 +236,13 @@ bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
         doc.currentSlide->currentTextBox->textBody.fontScale =
             static_cast<std::int32_t>(Clamp<std::int64_t>(scale, kMinFontScale, kMaxFontScale));
     }
-    run->text = std::move(converted);
 
     Paragraph* paragraph = TopIf<Paragraph>();
     if (paragraph == nullptr) return true;  // dropped: not inside a paragraph
     if (f.direction == 2) paragraph->properties.rtl = true;
-    paragraph->runs.push_back(std::move(run));
-    if (f.effects & 0x02) paragraph->runs.push_back(std::make_unique<LineBreak>());
+    // The paragraph keeps the text and the document's shared style of these properties.
+    paragraph->runs.AppendStyled(State().styles.Share(*run), SharedText(converted));
+    if (f.effects & 0x02) paragraph->runs.AppendLineBreak();
     return true;
 }
 

@@ -15,18 +15,8 @@ void Shape::CompleteText() {
     }
     if (textBody.paragraphs.size() != 1) return;
 
-    Paragraph& paragraph = textBody.paragraphs.front();
-    TextRun* run = nullptr;
-    for (const std::unique_ptr<Element>& element : paragraph.runs) {
-        run = dynamic_cast<TextRun*>(element.get());
-        if (run != nullptr) break;
-    }
-    if (run == nullptr) {
-        auto created = std::make_unique<TextRun>();
-        run = created.get();
-        paragraph.runs.push_back(std::move(created));
-    }
-    if (run->text.empty()) run->text.push_back(' ');
+    SharedText& text = textBody.paragraphs.front().runs.FirstText();
+    if (text.empty()) text = " ";
 }
 
 xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {

@@ -40,9 +40,9 @@ xmlNodePtr PresetGeometry::WriteXml(PresentationMLPresentation*, xmlNodePtr pare
     return node;
 }
 
-xmlNodePtr SolidFill::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr SolidFill::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xmlNodePtr node = xml::AddChild(parent, "a:solidFill");
     xmlNodePtr rgb = xml::AddChild(node, "a:srgbClr");
     xml::SetAttr(rgb, "val", platform::FormatHex6(color & 0xFFFFFFu));
     return node;

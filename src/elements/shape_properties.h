@@ -13,7 +13,7 @@
 namespace pptx {
 
 // Value of "prst" of "a:prstGeom".
-enum class GeometryPreset : std::int32_t {
+enum class GeometryPreset : std::int8_t {
     kCube = 0,
     kDiamond = 1,
     kDownArrow = 2,
@@ -31,7 +31,7 @@ inline constexpr auto PresetGeometryNames = MakeNameTable<GeometryPreset>({
 });
 
 // Value of "cmpd" of a line.
-enum class CompoundLine : std::int32_t {
+enum class CompoundLine : std::int8_t {
     kDouble = 0,
     kSingle = 1,
     kThickThin = 2,
@@ -47,7 +47,7 @@ inline constexpr auto CompoundLineNames = MakeNameTable<CompoundLine>({
 });
 
 // Value of "val" of "a:prstDash".
-enum class PresetDash : std::int32_t {
+enum class PresetDash : std::int8_t {
     kDash = 0,
     kDashDot = 1,
     kDot = 2,
@@ -119,12 +119,12 @@ public:
     std::optional<GeometryPreset> preset;
 };
 
-// "a:solidFill": "a:srgbClr" val="RRGGBB" (the top byte of the colour is ignored).
-class SolidFill : public Element {
+// "a:solidFill": "a:srgbClr" val="RRGGBB" (the top byte of the colour is ignored). Runs, cell
+// borders and shapes each hold one: it is four bytes, without an element's own fields.
+class SolidFill {
 public:
-    SolidFill() : Element("a:solidFill") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
-    bool IsSet() const override { return color != kUnsetColor; }
+    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+    bool IsSet() const { return color != kUnsetColor; }
 
     std::uint32_t color = kUnsetColor;  // 0xRRGGBB
 };

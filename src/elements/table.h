@@ -22,7 +22,7 @@
 namespace pptx {
 
 // Value of "anchor" of "a:tcPr".
-enum class CellAnchor : std::int32_t {
+enum class CellAnchor : std::int8_t {
     kTop = 0,
     kCenter = 1,
     kBottom = 2,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "elements/run_markup.h"
 #include "elements/text_run.h"
 #include "platform/format.h"
 #include "xml/xml.h"
@@ -29,8 +30,8 @@ void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
 
 }  // namespace
 
-xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
+    xmlNodePtr node = xml::AddChild(parent, "a:tab");
     // A tab stop aligns left, centred, right or on the decimal point: justified has no tab
     // alignment and is written as the default (left).
     if (alignment != Alignment::kJustified) {
@@ -40,8 +41,8 @@ xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+    xmlNodePtr node = xml::AddChild(parent, "a:pPr");
 
     if (rtl) xml::SetAttr(node, "rtl", "1");
     if (level != kUnset) xml::SetIntAttr(node, "lvl", level);
@@ -59,7 +60,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
     if (spaceBefore != kUnsetDecimal) WriteSpacingPoints(node, "a:spcBef", spaceBefore);
     if (spaceAfter != kUnsetDecimal) WriteSpacingPoints(node, "a:spcAft", spaceAfter);
 
-    if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont);
+    if (!bulletFont.empty()) xml::SetAttr(xml::AddChild(node, "a:buFont"), "typeface", bulletFont.c_str());
 
     if (autoNumberType) {
         // "type" is required: a scheme without text writes no numbering at all.
@@ -69,7 +70,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
             xml::SetAttr(autoNum, "type", scheme);
         }
     } else if (!bulletChar.empty()) {
-        xml::SetAttr(xml::AddChild(node, "a:buChar"), "char", bulletChar);
+        xml::SetAttr(xml::AddChild(node, "a:buChar"), "char", bulletChar.c_str());
     }
 
     if (!tabs.empty()) {
@@ -80,6 +81,51 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
     return node;
 }
 
+void RunList::push_back(std::unique_ptr<Element> run) {
+    if (run != nullptr) entries_.emplace_back(std::move(run));
+}
+
+void RunList::AppendStyled(SharedRunStyle style, SharedText text) {
+    if (style.get() != nullptr) entries_.emplace_back(StyledText{std::move(style), std::move(text)});
+}
+
+SharedText& RunList::FirstText() {
+    for (Entry& entry : entries_) {
+        if (auto* styled = std::get_if<StyledText>(&entry)) return styled->text;
+        if (auto* element = std::get_if<std::unique_ptr<Element>>(&entry)) {
+            if (auto* run = dynamic_cast<TextRun*>(element->get())) return run->text;
+        }
+    }
+    auto created = std::make_unique<TextRun>();
+    TextRun& run = *created;
+    push_back(std::move(created));
+    return run.text;
+}
+
+void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+    // Runs and line breaks in a row become text nodes of markup of about kMarkupPiece bytes
+    // each (so that the markup is not held twice, as it is built and in its node); an element
+    // given whole is written as nodes between them.
+    constexpr std::size_t kMarkupPiece = 64 * 1024;
+    std::string markup;
+    for (const Entry& entry : entries_) {
+        if (const auto* styled = std::get_if<StyledText>(&entry)) {
+            AppendRunMarkup(markup, *styled->style.get(), styled->text.view());
+        } else if (std::holds_alternative<LineBreakMark>(entry)) {
+            markup += "<a:br/>";
+        } else {
+            AddMarkupNode(parent, markup);
+            markup.clear();
+            std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
+        }
+        if (markup.size() >= kMarkupPiece) {
+            AddMarkupNode(parent, markup);
+            markup.clear();
+        }
+    }
+    AddMarkupNode(parent, markup);
+}
+
 xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
     xml::AddChild(node, "a:pPr");
@@ -88,12 +134,12 @@ xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
 }
 
 xmlNodePtr Paragraph::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+    xmlNodePtr node = xml::AddChild(parent, "a:p");
     properties.WriteXml(presentation, node);
     if (runs.empty()) {
         TextRun::WriteDefault(node);
     } else {
-        for (const std::unique_ptr<Element>& run : runs) run->WriteXml(presentation, node);
+        runs.WriteXml(presentation, node);
     }
     return node;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <libxml/xmlsave.h>
 
@@ -32,13 +33,36 @@ struct StreamContext {
     package::OpcContainer* package;
     package::OpcStream* stream;
     std::exception_ptr failure;
+    std::string tail{};  // the last bytes written, to check that the document was written whole
 };
+
+constexpr std::size_t kTailBytes = 64;
+
+void KeepTail(std::string& tail, const char* buffer, std::size_t len) {
+    if (len >= kTailBytes) {
+        tail.assign(buffer + len - kTailBytes, kTailBytes);
+        return;
+    }
+    tail.append(buffer, len);
+    if (tail.size() > kTailBytes) tail.erase(0, tail.size() - kTailBytes);
+}
+
+// True when tail ends with the end of root: its end tag (or "/>" without children) and the
+// line feed after it. libxml2 drops what it is given after an allocation fails while it grows
+// its output buffer, without an error from the save; the end of the document is missing then.
+bool EndsWithRoot(const std::string& tail, xmlNodePtr root) {
+    std::string end = root->children == nullptr ? std::string("/>")
+                                                : "</" + std::string(reinterpret_cast<const char*>(root->name)) + ">";
+    end += '\n';
+    return tail.size() >= end.size() && tail.compare(tail.size() - end.size(), end.size(), end) == 0;
+}
 
 int WriteCallback(void* context, const char* buffer, int len) {
     auto* c = static_cast<StreamContext*>(context);
     if (len <= 0) return 0;
     try {
         std::size_t taken = c->package->Write(c->stream, buffer, static_cast<std::size_t>(len));
+        KeepTail(c->tail, buffer, taken);
         // A short count makes libxml2 stop writing; the container remembers the failure.
         return taken == static_cast<std::size_t>(len) ? len : -1;
     } catch (...) {
@@ -132,6 +156,8 @@ package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* pres
         // allocation failure inside libxml2.
         if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
         if ((saved < 0 || flushed < 0) && package->ok()) throw std::bad_alloc();
+        xmlNodePtr root = xml::Root(doc.get());
+        if (package->ok() && root != nullptr && !EndsWithRoot(context.tail, root)) throw std::bad_alloc();
     }
     CloseCallback(&context);  // no document: the part is stored empty
     if (context.failure) std::rethrow_exception(context.failure);

@@ -1,5 +1,6 @@
 #include "xml/xml.h"
 
+#include <cstring>
 #include <new>
 
 #include <libxml/dict.h>
@@ -86,15 +87,16 @@ void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value) {
     SetAttr(node, name, platform::FormatInt(value));
 }
 
-void SetText(xmlNodePtr node, const std::string& text) {
+void SetText(xmlNodePtr node, std::string_view text) {
     if (text.empty()) return;
     // The text becomes one text node; the serialiser escapes what XML requires, exactly once.
     // (Encoding the text and letting xmlNodeSetContent decode it again gives the same node, but
     // costs a second pass and leaks inside libxml2 when memory runs out half way.)
-    xmlNodeAddContentLen(node, X(text.c_str()), static_cast<int>(text.size()));
+    xmlNodeAddContentLen(node, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
     xmlNodePtr content = node->children;
     if (content == nullptr || content->next != nullptr || content->content == nullptr ||
-        !xmlStrEqual(content->content, X(text.c_str()))) {
+        static_cast<std::size_t>(xmlStrlen(content->content)) != text.size() ||
+        std::memcmp(content->content, text.data(), text.size()) != 0) {
         throw std::bad_alloc();
     }
 }

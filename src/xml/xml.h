@@ -51,7 +51,7 @@ void SetAttr(xmlNodePtr node, const char* name, const std::string& value);
 void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value);
 
 // Sets the element's text content to text (UTF-8), escaped exactly once when serialised.
-void SetText(xmlNodePtr node, const std::string& text);
+void SetText(xmlNodePtr node, std::string_view text);
 
 // Declares prefix on node (no-op when the prefix is already declared there).
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,16 @@
 
 namespace pptx::test {
 
-// Calls element.WriteXml under the root of a fresh document and returns the nodes it appended,
+// Calls write(root) under the root of a fresh document and returns the nodes it appended,
 // serialised as a part is (empty when it wrote nothing). Prefixed names are written literally.
-std::string WriteElement(Element& element);
+std::string WriteNodes(const std::function<void(xmlNodePtr root)>& write);
+
+// The same for element.WriteXml: an Element, or a value that writes itself the same way
+// (a fill, paragraph properties, a tab stop).
+template <class T>
+std::string WriteElement(T& element) {
+    return WriteNodes([&element](xmlNodePtr root) { element.WriteXml(nullptr, root); });
+}
 
 inline testing::AssertionResult SameXml(std::string_view expected, const std::string& actual) {
     return XmlEquals(actual, expected);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "elements/name_table.h"
@@ -131,8 +132,10 @@ TEST(NameTables, CodeOfGivesTheEnumeratorInsideTheTableOnly) {
 }
 
 TEST(NameTables, ValuesOutsideTheTableOrUnsetHaveNoText) {
-    const std::int32_t outside[] = {3, -1, std::numeric_limits<std::int32_t>::min(),
-                                    std::numeric_limits<std::int32_t>::max()};
+    // Up to the extremes an enumerator can hold.
+    using AnchorValue = std::underlying_type_t<CellAnchor>;
+    const std::int32_t outside[] = {3, -1, std::numeric_limits<AnchorValue>::min(),
+                                    std::numeric_limits<AnchorValue>::max()};
     for (std::int32_t value : outside) {
         EXPECT_EQ(NameAt(CellAnchorNames, static_cast<CellAnchor>(value)), nullptr) << value;
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "element_xml.h"
@@ -317,8 +318,10 @@ TEST(NameAt, StaysInsideTheTable) {
     EXPECT_STREQ(NameAt(PresetDashNames, PresetDash::kDash), "dash");
     EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(11)), nullptr);
     EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(-1)), nullptr);
-    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<std::int32_t>::min())), nullptr);
-    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<std::int32_t>::max())), nullptr);
+    // The extremes an enumerator can hold.
+    using DashValue = std::underlying_type_t<PresetDash>;
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<DashValue>::min())), nullptr);
+    EXPECT_EQ(NameAt(PresetDashNames, static_cast<PresetDash>(std::numeric_limits<DashValue>::max())), nullptr);
     EXPECT_EQ(NameAt(PresetDashNames, std::optional<PresetDash>()), nullptr);
 }
 
