@@ -34,8 +34,8 @@ const LayoutTextBox& FirstBox(const Layout& layout) {
 InputError ErrorOf(const std::string& json, const fs::path& base = {}) {
     try {
         ParseLayout(json, base);
-    } catch (const InputError& e) {
-        return e;
+    } catch (const LayoutErrors& e) {
+        return InputError(e.problems().front().path, e.problems().front().message);
     }
     ADD_FAILURE() << "accepted: " << json;
     return InputError("", "");

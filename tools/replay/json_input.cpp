@@ -14,6 +14,24 @@ namespace pptx::replay {
 
 // ---- paths and errors ----
 
+namespace {
+
+// One key of a JSON Pointer, escaped ("~0", "~1") and made printable; long keys are cut.
+void AppendPointerKey(std::string& out, std::string_view key) {
+    std::string escaped;
+    for (char c : key) {
+        if (c == '~')
+            escaped += "~0";
+        else if (c == '/')
+            escaped += "~1";
+        else
+            escaped.push_back(c);
+    }
+    out += Printable(escaped);
+}
+
+}  // namespace
+
 void JsonPath::Append(std::string& out) const {
     if (parent_ == nullptr) return;
     parent_->Append(out);
@@ -22,14 +40,7 @@ void JsonPath::Append(std::string& out) const {
         out += std::to_string(index_);
         return;
     }
-    for (char c : key_) {  // JSON Pointer escapes
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out.push_back(c);
-    }
+    AppendPointerKey(out, key_);
 }
 
 std::string JsonPath::str() const {
@@ -42,6 +53,47 @@ InputError::InputError(std::string path, std::string message) : path_(std::move(
 
 void Fail(const JsonPath& path, std::string message) {
     throw InputError(path.str(), std::move(message));
+}
+
+namespace {
+thread_local ProblemCollector* currentCollector = nullptr;
+}  // namespace
+
+ProblemCollector::ProblemCollector(std::size_t limit) : limit_(limit == 0 ? 1 : limit), previous_(currentCollector) {
+    currentCollector = this;
+}
+
+ProblemCollector::~ProblemCollector() {
+    currentCollector = previous_;
+}
+
+ProblemCollector* ProblemCollector::Current() {
+    return currentCollector;
+}
+
+void ProblemCollector::Error(const InputError& error) {
+    errors_.push_back(Problem{error.path(), error.message()});
+    if (errors_.size() >= limit_) throw TooManyProblems{};
+}
+
+void ProblemCollector::WarningOnce(std::string_view kind, std::string path, std::string message) {
+    if (!warned_.insert("kind\n" + std::string(kind)).second) return;
+    Warning(std::move(path), std::move(message));
+}
+
+void ProblemCollector::Warning(std::string path, std::string message) {
+    if (!warned_.insert(path + "\n" + message).second) return;
+    if (warnings_.size() >= limit_) {
+        ++warningsLeftOut_;
+        return;
+    }
+    warnings_.push_back(Problem{std::move(path), std::move(message)});
+}
+
+void Report(const InputError& error) {
+    ProblemCollector* collector = ProblemCollector::Current();
+    if (collector == nullptr) throw error;
+    collector->Error(error);
 }
 
 std::string Describe(const Json& value) {
@@ -65,14 +117,18 @@ std::string Describe(const Json& value) {
 namespace {
 
 // Where the parser is: one frame per open object or array. Object frames remember their keys so
-// that a key given twice is reported; small objects scan a short list, large ones use a set.
+// that a key given twice is reported; small objects scan a short list, large ones use a set, so
+// that each key costs constant time.
 struct ParseFrame {
+    Json* container = nullptr;
     bool isObject = false;
-    std::size_t index = 0;  // arrays: number of complete elements
-    bool hasKey = false;    // objects: `key` names the member being read
+    std::size_t index = 0;   // arrays: number of complete elements
+    bool hasKey = false;     // objects: `key` names the member being read
+    bool dropValue = false;  // objects: the member being read repeats a key and is not kept
     std::string key;
     std::vector<std::string> keys;
     std::unique_ptr<std::unordered_set<std::string>> manyKeys;
+    std::unique_ptr<Json> dropped;  // where a repeated key's value is read
 
     bool Insert(const std::string& k) {
         constexpr std::size_t kSmall = 16;
@@ -87,31 +143,48 @@ struct ParseFrame {
     }
 };
 
-class ParseTracker {
+// Builds the document from the parser's events. Members are appended in file order without the
+// linear search that ordered_json's own insertion makes, since keys are checked here already.
+class DocumentBuilder {
 public:
-    bool OnEvent(Json::parse_event_t event, const Json& parsed) {
-        using E = Json::parse_event_t;
-        switch (event) {
-            case E::object_start:
-            case E::array_start: Push(event == E::object_start); break;
-            case E::key: {
-                ParseFrame& top = frames_[depth_ - 1];
-                const auto& key = parsed.get_ref<const std::string&>();
-                top.key = key;
-                top.hasKey = true;
-                if (!top.Insert(key)) {
-                    throw InputError(Path(), "the key \"" + key + "\" is given twice in one object");
-                }
-                break;
-            }
-            case E::object_end:
-            case E::array_end:
-                --depth_;
-                ElementDone();
-                break;
-            case E::value: ElementDone(); break;
+    explicit DocumentBuilder(std::string_view text) : text_(text) {}
+
+    Json Take() { return std::move(root_); }
+
+    bool null() { return Value(Json(nullptr)); }
+    bool boolean(bool v) { return Value(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return Value(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Value(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Value(Json(v)); }
+    bool string(Json::string_t& v) { return Value(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return Value(Json()); }
+
+    bool start_object(std::size_t) { return Open(Json::value_t::object); }
+    bool start_array(std::size_t) { return Open(Json::value_t::array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(Json::string_t& k) {
+        ParseFrame& top = frames_[depth_ - 1];
+        top.key = k;
+        top.hasKey = true;
+        top.dropValue = !top.Insert(k);
+        if (top.dropValue) {
+            Report(InputError(Path(), "the key \"" + Printable(k) + "\" is given twice in one object"));
         }
         return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+        // The parser counts bytes from 1; report the line and column of the offending byte.
+        std::size_t offset = position == 0 ? 0 : std::min<std::size_t>(position - 1, text_.size());
+        std::string detail = e.what();
+        const auto at = detail.find("] ");
+        if (at != std::string::npos) detail.erase(0, at + 2);
+        const auto colon = detail.starts_with("parse error") ? detail.find(": ") : std::string::npos;
+        if (colon != std::string::npos) detail.erase(0, colon + 2);
+        if (e.id == 406) detail = "a number beyond the range of a double: " + detail;
+        throw InputError(Path(), "malformed JSON at " + Position(text_, offset) + ": " + Printable(detail, 200));
     }
 
     // The JSON Pointer of the value being read.
@@ -122,14 +195,7 @@ public:
             if (f.isObject) {
                 if (!f.hasKey) break;
                 out.push_back('/');
-                for (char c : f.key) {
-                    if (c == '~')
-                        out += "~0";
-                    else if (c == '/')
-                        out += "~1";
-                    else
-                        out.push_back(c);
-                }
+                AppendPointerKey(out, f.key);
             } else {
                 out += "/" + std::to_string(f.index);
             }
@@ -137,15 +203,57 @@ public:
         return out.empty() ? std::string("/") : out;
     }
 
+    static std::string Position(std::string_view text, std::size_t offset) {
+        std::size_t line = 1, lineStart = 0;
+        for (std::size_t i = 0; i < offset; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+    }
+
 private:
-    void Push(bool isObject) {
+    // Where the next value goes: the root, the end of an array, or the member of the current key.
+    Json& Slot() {
+        if (depth_ == 0) return root_;
+        ParseFrame& top = frames_[depth_ - 1];
+        if (!top.isObject) return top.container->get_ref<Json::array_t&>().emplace_back();
+        if (top.dropValue) {
+            if (!top.dropped) top.dropped = std::make_unique<Json>();
+            return *top.dropped;
+        }
+        // ordered_json's object is a vector of members: append without looking the key up.
+        auto& members = top.container->get_ref<Json::object_t&>();
+        return members.emplace_back(top.key, Json()).second;
+    }
+
+    bool Value(Json&& v) {
+        Slot() = std::move(v);
+        ElementDone();
+        return true;
+    }
+
+    bool Open(Json::value_t type) {
+        Json& slot = Slot();
+        slot = Json(type);
         if (depth_ == frames_.size()) frames_.emplace_back();
         ParseFrame& f = frames_[depth_++];
-        f.isObject = isObject;
+        f.container = &slot;
+        f.isObject = type == Json::value_t::object;
         f.index = 0;
         f.hasKey = false;
+        f.dropValue = false;
         f.keys.clear();
         f.manyKeys.reset();
+        return true;
+    }
+
+    bool Close() {
+        --depth_;
+        ElementDone();
+        return true;
     }
 
     void ElementDone() {
@@ -157,6 +265,8 @@ private:
             ++top.index;
     }
 
+    std::string_view text_;
+    Json root_;
     std::vector<ParseFrame> frames_;  // frames_[0, depth_) are open; the rest are kept for reuse
     std::size_t depth_ = 0;
 };
@@ -164,28 +274,14 @@ private:
 }  // namespace
 
 Json ParseJson(std::string_view text) {
-    ParseTracker tracker;
-    try {
-        return Json::parse(text.begin(), text.end(), [&tracker](int, Json::parse_event_t event, Json& parsed) {
-            return tracker.OnEvent(event, parsed);
-        });
-    } catch (const Json::parse_error& e) {
-        // The parser counts bytes from 1; report the line and column of the offending byte.
-        std::size_t offset = e.byte == 0 ? 0 : std::min<std::size_t>(e.byte - 1, text.size());
-        std::size_t line = 1, lineStart = 0;
-        for (std::size_t i = 0; i < offset; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
-        }
-        std::string detail = e.what();
-        const auto at = detail.find("parse error");
-        const auto colon = at == std::string::npos ? std::string::npos : detail.find(": ", at);
-        if (colon != std::string::npos) detail.erase(0, colon + 2);
-        throw InputError(tracker.Path(), "malformed JSON at line " + std::to_string(line) + ", column " +
-                                             std::to_string(offset - lineStart + 1) + ": " + detail);
+    // The parser would take a NUL for the end of the input and ignore what follows.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        throw InputError("/", "malformed JSON at " + DocumentBuilder::Position(text, nul) +
+                                  ": a NUL byte (U+0000 must be written as \\u0000 inside a string)");
     }
+    DocumentBuilder builder(text);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.Take();
 }
 
 // ---- value readers ----
@@ -370,6 +466,18 @@ const Json& ReadArray(const Json& value, const JsonPath& path, std::string_view 
 
 // ---- objects ----
 
+namespace {
+
+// The value `read` gives, or nothing when it reported a problem (recorded by the collector).
+template <class Read>
+auto Recovered(Read&& read) -> std::optional<decltype(read())> {
+    std::optional<decltype(read())> result;
+    Recover([&] { result = read(); });
+    return result;
+}
+
+}  // namespace
+
 JsonObject::JsonObject(const Json& value, const JsonPath& path, std::string_view what,
                        std::span<const std::string_view> fields, const JsonObject* defaults)
     : value_(value), path_(path), defaults_(defaults) {
@@ -377,15 +485,16 @@ JsonObject::JsonObject(const Json& value, const JsonPath& path, std::string_view
     for (const auto& [key, member] : value.items()) {
         if (key == "comment") {
             if (!member.is_string()) {
-                Fail(JsonPath(path, key), "expected a string (a comment), got " + Describe(member));
+                Report(InputError(JsonPath(path, key).str(), "expected a string (a comment), got " + Describe(member)));
             }
             continue;
         }
         if (std::find(fields.begin(), fields.end(), key) != fields.end()) continue;
         std::string known;
         for (std::string_view f : fields) known += (known.empty() ? "" : ", ") + std::string(f);
-        Fail(JsonPath(path, key), "unknown field \"" + key + "\" in " + std::string(what) + Suggestion(key, fields) +
-                                      "; known fields: " + known);
+        Report(InputError(JsonPath(path, key).str(), "unknown field \"" + Printable(key) + "\" in " +
+                                                         std::string(what) + Suggestion(key, fields) +
+                                                         "; known fields: " + known));
     }
 }
 
@@ -411,51 +520,56 @@ void JsonObject::Missing(std::string_view key, std::string_view meaning) const {
 std::optional<std::int32_t> JsonObject::Int32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadInt32(*v, PathOf(key), meaning);
+    return Recovered([&] { return ReadInt32(*v, PathOf(key), meaning); });
 }
 
 std::optional<std::uint32_t> JsonObject::UInt32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadUInt32(*v, PathOf(key), meaning);
+    return Recovered([&] { return ReadUInt32(*v, PathOf(key), meaning); });
 }
 
 std::optional<std::int32_t> JsonObject::Flag(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadFlag(*v, PathOf(key), meaning);
+    return Recovered([&] { return ReadFlag(*v, PathOf(key), meaning); });
 }
 
 std::optional<std::int32_t> JsonObject::Code(std::string_view key, std::span<const NamedCode> names,
                                              std::string_view meaning) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadCode(*v, PathOf(key), names, meaning);
+    return Recovered([&] { return ReadCode(*v, PathOf(key), names, meaning); });
 }
 
 std::optional<std::uint32_t> JsonObject::Color(std::string_view key, bool allowNone) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadColor(*v, PathOf(key), allowNone);
+    return Recovered([&] { return ReadColor(*v, PathOf(key), allowNone); });
 }
 
 std::optional<std::u16string> JsonObject::Text(std::string_view key) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
-    return ReadText(*v, PathOf(key));
+    return Recovered([&] { return ReadText(*v, PathOf(key)); });
 }
 
 std::optional<std::optional<std::u16string>> JsonObject::NullableText(std::string_view key) const {
     const Json* v = Find(key);
     if (v == nullptr) return std::nullopt;
     if (v->is_null()) return std::optional<std::u16string>();
-    return std::optional<std::u16string>(ReadText(*v, PathOf(key)));
+    auto text = Recovered([&] { return std::optional<std::u16string>(ReadText(*v, PathOf(key))); });
+    if (!text) return std::optional<std::u16string>();  // reported; read as null
+    return text;
 }
 
 std::int32_t JsonObject::RequiredInt32(std::string_view key, std::string_view meaning) const {
     const Json* v = Find(key);
-    if (v == nullptr) Missing(key, meaning);
-    return ReadInt32(*v, PathOf(key), meaning);
+    if (v == nullptr) {
+        Report(InputError(path_.str(), "missing field \"" + std::string(key) + "\"" + Meaning(meaning)));
+        return 0;
+    }
+    return Recovered([&] { return ReadInt32(*v, PathOf(key), meaning); }).value_or(0);
 }
 
 }  // namespace pptx::replay

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,8 +55,66 @@ private:
 
 [[noreturn]] void Fail(const JsonPath& path, std::string message);
 
-// Parses the whole text. Malformed JSON and keys given twice in one object fail with the
-// position (line, column) and the path of the enclosing value.
+// A problem found in the layout file, or a warning about it.
+struct Problem {
+    std::string path;
+    std::string message;
+};
+
+// Thrown when a collector has recorded as many errors as it takes.
+struct TooManyProblems {};
+
+// While it lives, collects the problems of one layout file on this thread: a reader that finds a
+// problem records it and goes on (with the field's default, or with the next element), so that one
+// run reports every problem of the file up to `limit` errors. Without a collector, the first
+// problem throws InputError.
+class ProblemCollector {
+public:
+    explicit ProblemCollector(std::size_t limit);
+    ~ProblemCollector();
+    ProblemCollector(const ProblemCollector&) = delete;
+    ProblemCollector& operator=(const ProblemCollector&) = delete;
+
+    static ProblemCollector* Current();
+
+    // Records an error; the one that reaches the limit throws TooManyProblems.
+    void Error(const InputError& error);
+    // Records a warning, once for each path and message; beyond the limit only their number is kept.
+    void Warning(std::string path, std::string message);
+    // Records a warning only the first time a warning of this kind is given.
+    void WarningOnce(std::string_view kind, std::string path, std::string message);
+
+    const std::vector<Problem>& errors() const { return errors_; }
+    const std::vector<Problem>& warnings() const { return warnings_; }
+    std::size_t warningsLeftOut() const { return warningsLeftOut_; }
+
+private:
+    std::size_t limit_;
+    std::vector<Problem> errors_, warnings_;
+    std::size_t warningsLeftOut_ = 0;
+    std::unordered_set<std::string> warned_;  // path and message of each warning, and the kinds given once
+    ProblemCollector* previous_;
+};
+
+// Records `error` in the current collector, or throws it when there is none.
+void Report(const InputError& error);
+
+// Runs `body`; an InputError it throws is recorded in the current collector (or propagates when
+// there is none). True when `body` finished.
+template <class Body>
+bool Recover(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const InputError& e) {
+        Report(e);
+        return false;
+    }
+}
+
+// Parses the whole text in time linear in its size. Malformed JSON, a NUL byte and numbers beyond
+// the range of a double fail with the position (line, column) and the path of the enclosing value;
+// a key given twice in one object is reported (its second value is dropped).
 Json ParseJson(std::string_view text);
 
 // A short rendering of a value for messages: strings quoted (long ones cut), numbers as written,

@@ -102,6 +102,12 @@ struct Defaults {
     const JsonObject* cellRecord = nullptr;
 };
 
+// The image files of a layout: where they may come from, and each file read once.
+struct ImageSet {
+    ImagePolicy policy;
+    std::map<std::filesystem::path, std::shared_ptr<const ImageFile>> files;
+};
+
 // ---- pieces shared by several objects ----
 
 // Runs `body` for each element of an optional array field.
@@ -113,7 +119,7 @@ void ForEach(const JsonObject& object, std::string_view key, std::string_view me
     const Json& array = ReadArray(*value, arrayPath, meaning);
     for (std::size_t i = 0; i < array.size(); ++i) {
         const JsonPath elementPath(arrayPath, i);
-        body(array[i], elementPath, i);
+        Recover([&] { body(array[i], elementPath, i); });  // a bad element is reported; the next one is read
     }
 }
 
@@ -160,6 +166,42 @@ std::u16string ReadFontName(const JsonObject& o, std::string_view key) {
 
 // ---- runs and paragraphs ----
 
+// A run of one space beside other runs (["bold"][" "]["value"]) is written at 1 pt by the library,
+// whatever size it gives; said once per file, at the first such run.
+void WarnAboutSpaceRuns(const JsonObject& paragraph, const std::vector<LayoutRun>& runs) {
+    ProblemCollector* collector = ProblemCollector::Current();
+    if (collector == nullptr || runs.size() < 2) return;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const LayoutRun& run = runs[i];
+        if (!run.text || *run.text != u" " || (run.format.flags & PPTX_CF_SIZE) == 0 || run.format.size == 100) continue;
+        const JsonPath runs_(paragraph.path(), "runs");
+        collector->WarningOnce("one-space run", JsonPath(runs_, i).str(),
+                               "a run of exactly one space is written at 1 pt (size 100), not at its size " +
+                                   std::to_string(run.format.size) +
+                                   "; put the space into a neighbouring run to keep the gap (said once per file)");
+        return;
+    }
+}
+
+// Values a run may give that are valid but almost certainly not what was meant.
+void WarnAboutRun(const JsonObject& o, const LayoutRun& run) {
+    ProblemCollector* collector = ProblemCollector::Current();
+    if (collector == nullptr || (run.format.flags & PPTX_CF_SIZE) == 0) return;
+    const std::int32_t size = run.format.size;
+    if (size < 100 && o.Has("size")) {
+        const std::string given = std::to_string(size);
+        if (size > 0) {
+            collector->Warning(o.PathOf("size").str(),
+                               "size is in hundredths of a point: " + given + " gives " + std::to_string(size / 100) +
+                                   "." + (size % 100 < 10 ? "0" : "") + std::to_string(size % 100) +
+                                   " pt; did you mean " + std::to_string(std::int64_t{size} * 100) + "?");
+        } else {
+            collector->Warning(o.PathOf("size").str(), "size is in hundredths of a point: " + given +
+                                                           " is below 1 pt, so the library writes 1 pt");
+        }
+    }
+}
+
 LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defaults, LayoutCounts& counts) {
     const JsonObject o(value, path, "a run", kRunFields, defaults.run);
     LayoutRun run;
@@ -174,8 +216,7 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
     if (auto v = o.Code("style", kStyles, "font style")) f.style = *v, flags |= PPTX_CF_STYLE;
     if (auto v = o.Code("underline", kUnderlines, "underline")) f.underline = *v, flags |= PPTX_CF_UNDERLINE;
     if (auto v = o.Flag("strike", "strike-through")) f.strike = *v, flags |= PPTX_CF_STRIKE;
-    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift"))
-        f.baselineShift = *v, flags |= PPTX_CF_BASELINE;
+    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift")) f.baselineShift = *v, flags |= PPTX_CF_BASELINE;
     if (auto v = o.Color("color", false)) f.color = *v, flags |= PPTX_CF_COLOR;
     if (auto v = o.Code("localeId", kLocales, "Windows locale identifier")) {
         f.localeId = static_cast<std::uint32_t>(*v);
@@ -228,6 +269,7 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
         f.hasPanose = static_cast<std::uint8_t>(*v);
     }
     f.flags = o.UInt32("flags", "PPTX_CF_ flag bits").value_or(flags);
+    WarnAboutRun(o, run);
     ++counts.runs;
     return run;
 }
@@ -332,6 +374,7 @@ LayoutParagraph ReadParagraph(const Json& value, const JsonPath& path, const Def
     ForEach(o, "runs", "the paragraph's runs", [&](const Json& v, const JsonPath& p, std::size_t) {
         para.runs.push_back(ReadRun(v, p, defaults, counts));
     });
+    WarnAboutSpaceRuns(o, para.runs);
     f.flags = o.UInt32("flags", "PF_ flag bits").value_or(flags);
     ++counts.paragraphs;
     return para;
@@ -368,14 +411,19 @@ LayoutTextBox ReadTextBox(const JsonObject& o, const Defaults& defaults, LayoutC
     return item;
 }
 
-TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t rowIndex, std::int32_t nextColumn,
+TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t rowIndex, std::int64_t nextColumn,
                          const Defaults& defaults, std::vector<LayoutParagraph>& paragraphs, bool& hasParagraphs,
                          LayoutCounts& counts) {
     const JsonObject o(value, path, "a cell record", kCellFields, defaults.cellRecord);
     TableCellRecord c{};
     c.firstRow = o.Int32("firstRow", "first row of the merged range").value_or(rowIndex);
     c.lastRow = o.Int32("lastRow", "last row of the merged range").value_or(c.firstRow);
-    c.firstColumn = o.Int32("firstColumn", "first grid column of the range").value_or(nextColumn);
+    const auto firstColumn = o.Int32("firstColumn", "first grid column of the range");
+    if (!firstColumn && nextColumn > INT32_MAX) {
+        Fail(path, "missing field \"firstColumn\": the previous record's range ends at column " +
+                       std::to_string(INT32_MAX) + ", so no column follows it");
+    }
+    c.firstColumn = firstColumn.value_or(static_cast<std::int32_t>(nextColumn));
     c.lastColumn = o.Int32("lastColumn", "last grid column of the range").value_or(c.firstColumn);
     c.column = o.Int32("column", "grid column of the record").value_or(c.firstColumn);
     c.cellAnchor = o.Code("cellAnchor", kCellAnchors, "vertical anchor").value_or(-1);
@@ -414,13 +462,14 @@ LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCount
         row.format.rowIndex = r.Int32("rowIndex", "row number").value_or(static_cast<std::int32_t>(index));
         row.format.rowHeight = r.RequiredInt32("rowHeight", "row height in twips");
         totalHeight += row.format.rowHeight;
-        std::int32_t nextColumn = 0;
+        // The grid column after the previous record's range; beyond INT32_MAX after a record ending there.
+        std::int64_t nextColumn = 0;
         ForEach(r, "cellRecords", "cell records", [&](const Json& cv, const JsonPath& cp, std::size_t cellIndex) {
             std::vector<LayoutParagraph> paragraphs;
             bool hasParagraphs = false;
             const TableCellRecord c =
                 ReadCell(cv, cp, row.format.rowIndex, nextColumn, defaults, paragraphs, hasParagraphs, counts);
-            nextColumn = c.lastColumn + 1;
+            nextColumn = std::int64_t{c.lastColumn} + 1;
             row.cellRecords.push_back(c);
             // The library opens a record for text only when it starts both its column range and its row range.
             if (c.column == c.firstColumn && row.format.rowIndex == c.firstRow) {
@@ -445,8 +494,7 @@ LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCount
     return item;
 }
 
-LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& baseDirectory,
-                          std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
+LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& baseDirectory, ImageSet& images,
                           LayoutCounts& counts) {
     LayoutPicture item;
     const Json* image = o.Find("image");
@@ -457,15 +505,16 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
     }
     const std::string& name = image->get_ref<const std::string&>();
     const std::filesystem::path resolved = (baseDirectory / name).lexically_normal();
-    auto& cached = images[resolved];
+    auto& cached = images.files[resolved];
     if (!cached) {
         std::string error;
-        cached = ReadImageFile(resolved, error);
+        cached = ReadImageFile(resolved, images.policy, error);
         if (!cached) {
+            images.files.erase(resolved);
             const std::string where = resolved == std::filesystem::path(name).lexically_normal()
                                           ? std::string()
-                                          : " (" + resolved.string() + ")";
-            Fail(imagePath, "cannot read the image \"" + name + "\"" + where + ": " + error);
+                                          : " (" + Printable(resolved.string(), 200) + ")";
+            Fail(imagePath, "cannot read the image \"" + Printable(name, 200) + "\"" + where + ": " + error);
         }
     }
     item.image = cached;
@@ -479,7 +528,7 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
                                     : item.imageFormat == IMF_FORMAT_BMP ? ImageKind::kBmp
                                                                          : ImageKind::kJpeg;
             if (cached->kind != named) {
-                Fail(formatPath, "the image \"" + name + "\" is " +
+                Fail(formatPath, "the image \"" + Printable(name, 200) + "\" is " +
                                      (cached->kind == ImageKind::kUnknown
                                           ? std::string("not a PNG, BMP or JPEG file")
                                           : std::string("a ") + ImageKindName(cached->kind) + " file") +
@@ -493,8 +542,8 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
             case ImageKind::kBmp: item.imageFormat = IMF_FORMAT_BMP; break;
             case ImageKind::kJpeg: item.imageFormat = IMF_FORMAT_JPEG; break;
             case ImageKind::kUnknown:
-                Fail(imagePath,
-                     "the image \"" + name + "\" is not a PNG, BMP or JPEG file; give \"format\" to store it anyway");
+                Fail(imagePath, "the image \"" + Printable(name, 200) +
+                                    "\" is not a PNG, BMP or JPEG file; give \"format\" to store it anyway");
         }
     }
 
@@ -548,8 +597,7 @@ LayoutRuleLine ReadRuleLine(const JsonObject& o, LayoutCounts& counts) {
 }
 
 LayoutContent ReadContent(const Json& value, const JsonPath& path, const std::filesystem::path& baseDirectory,
-                          std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>& images,
-                          const Defaults& defaults, LayoutCounts& counts) {
+                          ImageSet& images, const Defaults& defaults, LayoutCounts& counts) {
     if (!value.is_object())
         Fail(path, "expected an object (a text box, table, picture or rule line), got " + Describe(value));
     const auto it = value.find("type");
@@ -569,11 +617,28 @@ LayoutContent ReadContent(const Json& value, const JsonPath& path, const std::fi
 
 }  // namespace
 
-Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory) {
+namespace {
+
+// A folder as images are compared against it: absolute, ".." and symbolic links resolved.
+std::optional<std::filesystem::path> CanonicalFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(folder.empty() ? std::filesystem::path(".") : folder, ec);
+    if (ec) return std::nullopt;
+    return canonical;
+}
+
+std::vector<LayoutProblem> Converted(const std::vector<Problem>& problems) {
+    std::vector<LayoutProblem> out;
+    out.reserve(problems.size());
+    for (const Problem& p : problems) out.push_back(LayoutProblem{p.path, p.message});
+    return out;
+}
+
+void ReadLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory, const LayoutOptions& options,
+                Layout& layout) {
     const Json root = ParseJson(jsonText);
     const JsonPath rootPath;
     const JsonObject top(root, rootPath, "the layout", kTopFields);
-    Layout layout;
 
     // Each default object is checked once, with the fields it may give.
     Defaults defaults;
@@ -605,7 +670,12 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
         }
     }
 
-    std::map<std::filesystem::path, std::shared_ptr<const ImageFile>> images;
+    ImageSet images;
+    images.policy.maxBytes = options.maxImageBytes;
+    if (auto base = CanonicalFolder(baseDirectory)) images.policy.directories.push_back(*base);
+    for (const auto& folder : options.imageDirectories) {
+        if (auto canonical = CanonicalFolder(folder)) images.policy.directories.push_back(*canonical);
+    }
     if (!top.Has("sections")) top.Missing("sections", "an array of pages");
     ForEach(top, "sections", "an array of pages", [&](const Json& v, const JsonPath& p, std::size_t) {
         const JsonObject s(v, p, "a section", kSectionFields);
@@ -619,6 +689,24 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
                 });
         layout.sections.push_back(std::move(section));
     });
+    for (const auto& [path, file] : images.files) layout.images.push_back(file);
+}
+
+}  // namespace
+
+Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory,
+                   const LayoutOptions& options) {
+    Layout layout;
+    ProblemCollector problems(options.errorLimit);
+    bool stopped = false;
+    try {
+        Recover([&] { ReadLayout(jsonText, baseDirectory, options, layout); });
+    } catch (const TooManyProblems&) {
+        stopped = true;
+    }
+    if (!problems.errors().empty()) throw LayoutErrors(Converted(problems.errors()), stopped);
+    layout.warnings = Converted(problems.warnings());
+    layout.warningsLeftOut = problems.warningsLeftOut();
     return layout;
 }
 

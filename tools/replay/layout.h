@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -90,10 +91,46 @@ struct LayoutCounts {
     std::size_t textBoxes = 0, tables = 0, pictures = 0, ruleLines = 0, paragraphs = 0, runs = 0;
 };
 
+// A problem found in the layout file, or a warning about it: its JSON path and what is wrong.
+struct LayoutProblem {
+    std::string path;
+    std::string message;
+};
+
 struct Layout {
     LayoutDocument document;
     std::vector<LayoutSection> sections;
     LayoutCounts counts;
+    // Values that are valid but almost certainly a mistake, in file order.
+    std::vector<LayoutProblem> warnings;
+    std::size_t warningsLeftOut = 0;                       // warnings beyond the limit, counted only
+    std::vector<std::shared_ptr<const ImageFile>> images;  // every image file read, once each
+};
+
+inline constexpr std::uint64_t kDefaultMaxFileBytes = std::uint64_t{1} << 30;  // 1 GiB
+inline constexpr std::size_t kDefaultErrorLimit = 20;
+
+struct LayoutOptions {
+    // Folders images may come from besides the layout file's own folder (and those below it).
+    std::vector<std::filesystem::path> imageDirectories;
+    std::uint64_t maxImageBytes = kDefaultMaxFileBytes;
+    // Reading stops after this many errors.
+    std::size_t errorLimit = kDefaultErrorLimit;
+};
+
+// The problems of a layout file, in file order; the exception itself is the first of them.
+class LayoutErrors : public std::exception {
+public:
+    LayoutErrors(std::vector<LayoutProblem> problems, bool stoppedAtLimit)
+        : problems_(std::move(problems)), stoppedAtLimit_(stoppedAtLimit) {}
+    const std::vector<LayoutProblem>& problems() const { return problems_; }
+    // True when reading stopped at the error limit (the file may hold more).
+    bool stoppedAtLimit() const { return stoppedAtLimit_; }
+    const char* what() const noexcept override { return problems_.front().message.c_str(); }
+
+private:
+    std::vector<LayoutProblem> problems_;
+    bool stoppedAtLimit_;
 };
 
 // Defaults of fields the file leaves out.
@@ -106,7 +143,9 @@ inline constexpr std::int32_t kDefaultCellMarginTopBottom = 45720;
 inline constexpr std::int32_t kTwipsPerPixel = 15;  // images without a size: 96 pixels to the inch
 
 // Reads and checks the layout. Image paths are relative to `baseDirectory` (the JSON file's
-// folder). Throws InputError naming the JSON path of the first problem.
-Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory);
+// folder), and images must lie inside it or one of the options' folders. Throws LayoutErrors
+// naming the JSON path of every problem, up to the options' limit.
+Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseDirectory,
+                   const LayoutOptions& options = {});
 
 }  // namespace pptx::replay

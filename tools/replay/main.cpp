@@ -5,6 +5,7 @@
 // or the preview failed; 2 bad input or usage (nothing is written); 3 the preview tools are not
 // installed.
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +13,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive_limits.h"
 #include "check/package_check.h"
 #include "driver.h"
 #include "json_input.h"
 #include "layout.h"
+#include "output.h"
 #include "preview.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 using namespace pptx::replay;
@@ -36,17 +44,26 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitPreviewUnavailable = 3;
 
 constexpr const char* kUsage =
-    "usage: pptx-replay LAYOUT.json -o OUT.pptx [--progress] [--validate] [--preview DIR] [--schemas DIR]\n"
-    "       pptx-replay --check PACKAGE.pptx [--schemas DIR]\n"
+    "usage: pptx-replay LAYOUT.json -o OUT.pptx [--progress] [--validate] [--strict] [--preview DIR] [--schemas DIR]\n"
+    "                   [--allow-images-from DIR]... [--max-file-size BYTES]\n"
+    "       pptx-replay --check PACKAGE.pptx [--schemas DIR] [--max-file-size BYTES]\n"
     "\n"
     "Replays the layout calls described in LAYOUT.json through the library and writes OUT.pptx.\n"
-    "  -o, --output OUT.pptx  the package to write (replaced only when the whole replay succeeds)\n"
-    "  --progress             report progress on stderr\n"
-    "  --validate             check the written package: schemas, content types, relationships\n"
-    "  --preview DIR          render DIR/OUT.pdf and DIR/OUT-<page>.png through LibreOffice\n"
-    "  --schemas DIR          the schema folder (default: the installed or source-tree schemas)\n"
-    "  --check PACKAGE.pptx   only check an existing package, as --validate does\n"
+    "  -o, --output OUT.pptx      the package to write (replaced only when the whole replay succeeds);\n"
+    "                             - writes it to standard output\n"
+    "  --progress                 report progress on stderr\n"
+    "  --validate                 check the written package: schemas, content types, relationships\n"
+    "  --strict                   treat warnings about the layout as errors (exit 2, nothing written)\n"
+    "  --preview DIR              render DIR/OUT.pdf and DIR/OUT-<page>.png through LibreOffice\n"
+    "  --schemas DIR              the schema folder (default: the installed or source-tree schemas)\n"
+    "  --allow-images-from DIR    also read images from DIR (by default only from the layout's folder)\n"
+    "  --max-file-size BYTES      the largest layout, image or package entry read (default 1 GiB;\n"
+    "                             K, M and G suffixes count in 1024s)\n"
+    "  --check PACKAGE.pptx       only check an existing package, as --validate does\n"
     "Exit status: 0 done; 1 library failure or package problems; 2 bad input; 3 no LibreOffice.\n";
+
+// Input problems reported for one file before reading stops.
+constexpr std::size_t kErrorLimit = kDefaultErrorLimit;
 
 struct Options {
     fs::path layout;
@@ -54,13 +71,21 @@ struct Options {
     fs::path check;
     std::optional<fs::path> preview;
     std::optional<fs::path> schemas;
+    std::vector<fs::path> imageDirectories;
+    std::uint64_t maxFileBytes = kDefaultMaxFileBytes;
     bool progress = false;
     bool validate = false;
+    bool strict = false;
 };
 
+// One line of a message on stderr: whatever it echoes of the input is escaped and cut.
+void Say(const std::string& line) {
+    std::cerr << Printable(line, 2000) << "\n";
+}
+
 int Usage(const std::string& problem) {
-    std::cerr << "pptx-replay: " << problem << "\n"
-              << "usage: pptx-replay LAYOUT.json -o OUT.pptx [options]; pptx-replay --help for the options\n";
+    Say("pptx-replay: " + problem);
+    std::cerr << "usage: pptx-replay LAYOUT.json -o OUT.pptx [options]; pptx-replay --help for the options\n";
     return kExitBadInput;
 }
 
@@ -92,15 +117,22 @@ std::optional<fs::path> FindSchemas(const Options& options) {
     return std::nullopt;
 }
 
-int Check(const fs::path& package, const fs::path& schemas) {
-    const pptx::check::PackageReport report = pptx::check::CheckPackageFully(package, schemas);
-    for (const std::string& problem : report.problems) std::cerr << package.string() << ": " << problem << "\n";
-    if (!report.problems.empty()) {
-        std::cerr << package.string() << ": " << Plural(report.problems.size(), "problem", "problems") << " found\n";
+int Check(const fs::path& package, const std::string& shown, const fs::path& schemas, std::uint64_t maxBytes,
+          std::ostream& report) {
+    // The sizes an archive declares are claims: nothing is allocated for an entry before its
+    // bytes are counted.
+    if (const std::string beyond = ArchiveBeyondLimits(package, maxBytes, 4 * maxBytes); !beyond.empty()) {
+        Say(shown + ": " + beyond);
         return kExitFailed;
     }
-    std::cout << package.string() << ": valid (" << Plural(report.parts, "part", "parts") << ", "
-              << report.xmlPartsValidated << " XML checked against the schemas in " << schemas.string() << ")\n";
+    const pptx::check::PackageReport report_ = pptx::check::CheckPackageFully(package, schemas);
+    for (const std::string& problem : report_.problems) Say(shown + ": " + problem);
+    if (!report_.problems.empty()) {
+        Say(shown + ": " + Plural(report_.problems.size(), "problem", "problems") + " found");
+        return kExitFailed;
+    }
+    report << Printable(shown, 2000) << ": valid (" << Plural(report_.parts, "part", "parts") << ", "
+           << report_.xmlPartsValidated << " XML checked against the schemas in " << schemas.string() << ")\n";
     return kExitOk;
 }
 
@@ -120,32 +152,59 @@ int Preview(const fs::path& package, const fs::path& directory) {
     return kExitOk;
 }
 
-bool ReadFile(const fs::path& path, std::string& text, std::string& error) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = "is a directory";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The layout: a regular file or a pipe, read up to `maxBytes`.
+bool ReadLayoutFile(const fs::path& path, std::uint64_t maxBytes, std::string& text, std::string& error,
+                    struct stat& identity) {
+    // O_NONBLOCK: opening a FIFO does not wait for a writer; reading waits as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &identity) != 0) {
+        error = std::strerror(errno);
         return false;
     }
-    text = buffer.str();
-    return true;
+    if (!S_ISREG(identity.st_mode) && !S_ISFIFO(identity.st_mode)) {
+        error = "it is " + DescribeFileType(identity.st_mode) + "; the layout must be a regular file or a pipe";
+        return false;
+    }
+    const std::string limit = "more than the limit of " + std::to_string(maxBytes) + " bytes (--max-file-size)";
+    if (S_ISREG(identity.st_mode) && static_cast<std::uint64_t>(identity.st_size) > maxBytes) {
+        error = "the file has " + std::to_string(identity.st_size) + " bytes, " + limit;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (S_ISREG(identity.st_mode)) text.reserve(static_cast<std::size_t>(identity.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
+            error = "it holds " + limit;
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 int Run(const Options& options) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string name = options.layout.string();
+    const std::string name = Printable(options.layout.string(), 200);
+    const bool toStdout = options.output == "-";
+    // Reports go to stdout, unless the package does.
+    std::ostream& report = toStdout ? std::cerr : std::cout;
     auto progress = [&](const std::string& line) {
-        if (options.progress) std::cerr << "pptx-replay: " << line << std::endl;
+        if (options.progress) Say("pptx-replay: " + line);
     };
 
     std::optional<fs::path> schemas;
@@ -153,24 +212,62 @@ int Run(const Options& options) {
         schemas = FindSchemas(options);
         if (!schemas) return Usage("--validate: cannot find the schemas (pptx.xsd); give --schemas DIR");
     }
+    if (toStdout && options.preview) return Usage("--preview needs an output file, not standard output");
 
-    std::string text, error;
-    if (!ReadFile(options.layout, text, error)) {
-        std::cerr << name << ": cannot read: " << error << "\n";
+    // The output is checked before any work.
+    const std::string shownOutput = toStdout ? std::string("standard output") : options.output.string();
+    std::string problem;
+    const std::unique_ptr<Output> output = Output::Prepare(options.output.string(), problem);
+    if (!output) {
+        Say(shownOutput + ": " + problem);
         return kExitBadInput;
     }
+
+    std::string text, error;
+    struct stat layoutFile {};
+    if (!ReadLayoutFile(options.layout, options.maxFileBytes, text, error, layoutFile)) {
+        Say(name + ": cannot read: " + error);
+        return kExitBadInput;
+    }
+    if (output->Is(layoutFile.st_dev, layoutFile.st_ino)) return Usage("the output would replace the layout file");
     progress("read " + name + " (" + std::to_string(text.size()) + " bytes)");
 
     Layout layout;
+    LayoutOptions layoutOptions;
+    layoutOptions.imageDirectories = options.imageDirectories;
+    layoutOptions.maxImageBytes = options.maxFileBytes;
+    layoutOptions.errorLimit = kErrorLimit;
     try {
-        layout = ParseLayout(text, options.layout.parent_path());
-    } catch (const InputError& e) {
-        std::cerr << name << ": " << e.path() << ": " << e.message() << "\n";
+        layout = ParseLayout(text, options.layout.parent_path(), layoutOptions);
+    } catch (const LayoutErrors& e) {
+        for (const LayoutProblem& p : e.problems()) Say(name + ": " + p.path + ": " + p.message);
+        if (e.stoppedAtLimit()) {
+            Say(name + ": stopped after " + Plural(e.problems().size(), "problem", "problems") +
+                "; the file may hold more");
+        } else if (e.problems().size() > 1) {
+            Say(name + ": " + Plural(e.problems().size(), "problem", "problems") + " found");
+        }
         return kExitBadInput;
     }
     text.clear();
     text.shrink_to_fit();
-    const LayoutCounts& counts = layout.counts;
+    for (const LayoutProblem& w : layout.warnings) Say(name + ": " + w.path + ": warning: " + w.message);
+    if (layout.warningsLeftOut > 0) {
+        Say(name + ": " + Plural(layout.warningsLeftOut, "more warning", "more warnings") + " not shown");
+    }
+    if (options.strict && !layout.warnings.empty()) {
+        Say(name + ": --strict: " + Plural(layout.warnings.size() + layout.warningsLeftOut, "warning", "warnings") +
+            " count as errors; no package was written");
+        return kExitBadInput;
+    }
+    for (const auto& image : layout.images) {
+        if (output->Is(image->device, image->inode)) {
+            Say(shownOutput + ": is the image " + Printable(image->canonical.string(), 200) +
+                " of the layout, which the package would replace");
+            return kExitBadInput;
+        }
+    }
+    const LayoutCounts counts = layout.counts;
     progress("checked " + name + ": " + Plural(layout.sections.size(), "section", "sections") + ", " +
              Plural(counts.textBoxes, "text box", "text boxes") + ", " + Plural(counts.tables, "table", "tables") +
              ", " + Plural(counts.pictures, "picture", "pictures") + ", " +
@@ -178,54 +275,77 @@ int Run(const Options& options) {
              Plural(counts.paragraphs, "paragraph", "paragraphs") + ", " + Plural(counts.runs, "run", "runs") + " (" +
              Duration(std::chrono::steady_clock::now() - started) + ")");
 
-    // The library writes beside the target; the target is replaced only after a whole replay.
-    const fs::path partial = options.output.parent_path() /
-                             ("." + options.output.filename().string() + ".partial-" + std::to_string(getpid()));
+    // The library writes a temporary file beside the target; the target is replaced only after a
+    // whole replay.
+    if (!output->Begin(error)) {
+        Say(shownOutput + ": cannot create the temporary file: " + error);
+        return kExitFailed;
+    }
     const std::size_t total = layout.sections.size();
     const std::size_t step = total < 20 ? 1 : total / 20;
     try {
-        Replay(layout, partial, options.output, [&](std::size_t done) {
+        Replay(layout, output->WritePath(), shownOutput, [&](std::size_t done) {
             if (done % step == 0 || done == total)
                 progress("slide " + std::to_string(done) + "/" + std::to_string(total));
             if (done == total) progress("writing the package");
         });
     } catch (const CallFailure& failure) {
-        std::error_code ec;
-        fs::remove(partial, ec);
-        std::cerr << name << ": " << failure.path() << ": " << failure.call() << " failed: " << failure.reason()
-                  << "; no package was written\n";
+        output->Abandon();
+        Say(name + ": " + failure.path() + ": " + failure.call() + " failed: " + failure.reason() +
+            "; no package was written");
+        return kExitFailed;
+    }
+    layout = Layout();  // the package is written: its description is no longer needed
+    if (!output->Commit(error)) {
+        output->Abandon();
+        Say(shownOutput + ": cannot write: " + error);
         return kExitFailed;
     }
     std::error_code ec;
-    fs::rename(partial, options.output, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        std::cerr << options.output.string() << ": cannot write: " << ec.message() << "\n";
-        return kExitFailed;
-    }
-    const auto bytes = fs::file_size(options.output, ec);
-    std::cout << options.output.string() << ": " << Plural(layout.sections.size(), "slide", "slides") << ", "
-              << Plural(counts.textBoxes, "text box", "text boxes") << ", " << Plural(counts.tables, "table", "tables")
-              << ", " << Plural(counts.pictures, "picture", "pictures") << ", "
-              << Plural(counts.ruleLines, "rule line", "rule lines") << "; " << (ec ? 0 : bytes) << " bytes written in "
-              << Duration(std::chrono::steady_clock::now() - started) << "\n";
+    const auto bytes = fs::file_size(output->ReadPath(), ec);
+    report << Printable(shownOutput, 2000) << ": " << Plural(total, "slide", "slides") << ", "
+           << Plural(counts.textBoxes, "text box", "text boxes") << ", " << Plural(counts.tables, "table", "tables")
+           << ", " << Plural(counts.pictures, "picture", "pictures") << ", "
+           << Plural(counts.ruleLines, "rule line", "rule lines") << "; " << (ec ? 0 : bytes) << " bytes written in "
+           << Duration(std::chrono::steady_clock::now() - started) << "\n";
 
     int status = kExitOk;
     if (options.validate) {
-        progress("checking " + options.output.string());
-        status = Check(options.output, *schemas);
+        progress("checking " + shownOutput);
+        status = Check(output->ReadPath(), shownOutput, *schemas, options.maxFileBytes, report);
     }
     if (options.preview) {
-        progress("rendering " + options.output.string() + " through LibreOffice");
+        progress("rendering " + shownOutput + " through LibreOffice");
         const int previewStatus = Preview(options.output, *options.preview);
         if (status == kExitOk) status = previewStatus;
     }
     return status;
 }
 
-}  // namespace
+// A byte count with an optional K, M or G suffix (powers of 1024).
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr == text.data()) return std::nullopt;
+    unsigned shift = 0;
+    if (ptr != end) {
+        if (ptr + 1 != end) return std::nullopt;
+        switch (*ptr) {
+            case 'K':
+            case 'k': shift = 10; break;
+            case 'M':
+            case 'm': shift = 20; break;
+            case 'G':
+            case 'g': shift = 30; break;
+            default: return std::nullopt;
+        }
+    }
+    if (value == 0 || value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+    return value << shift;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -242,7 +362,7 @@ int main(int argc, char** argv) {
             return kExitOk;
         } else if (a == "-o" || a == "--output") {
             auto v = value();
-            if (!v) return Usage(a + " needs a file name");
+            if (!v || v->empty()) return Usage(a + " needs a file name (or - for standard output)");
             options.output = *v;
         } else if (a == "--preview") {
             auto v = value();
@@ -252,6 +372,17 @@ int main(int argc, char** argv) {
             auto v = value();
             if (!v) return Usage("--schemas needs a folder");
             options.schemas = *v;
+        } else if (a == "--allow-images-from") {
+            auto v = value();
+            if (!v || v->empty()) return Usage("--allow-images-from needs a folder");
+            std::error_code ec;
+            if (!fs::is_directory(*v, ec)) return Usage("--allow-images-from: " + *v + " is not a folder");
+            options.imageDirectories.emplace_back(*v);
+        } else if (a == "--max-file-size") {
+            auto v = value();
+            const auto size = v ? ParseSize(*v) : std::nullopt;
+            if (!size) return Usage("--max-file-size needs a positive byte count (K, M, G suffixes allowed)");
+            options.maxFileBytes = *size;
         } else if (a == "--check") {
             auto v = value();
             if (!v) return Usage("--check needs a package");
@@ -260,6 +391,8 @@ int main(int argc, char** argv) {
             options.progress = true;
         } else if (a == "--validate") {
             options.validate = true;
+        } else if (a == "--strict") {
+            options.strict = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option " + a);
         } else if (options.layout.empty()) {
@@ -272,13 +405,25 @@ int main(int argc, char** argv) {
         if (!options.layout.empty() || !options.output.empty()) return Usage("--check takes only a package");
         const auto schemas = FindSchemas(options);
         if (!schemas) return Usage("--check: cannot find the schemas (pptx.xsd); give --schemas DIR");
-        return Check(options.check, *schemas);
+        return Check(options.check, options.check.string(), *schemas, options.maxFileBytes, std::cout);
     }
     if (options.layout.empty()) return Usage("no layout file given");
     if (options.output.empty()) return Usage("no output given: add -o OUT.pptx");
-    std::error_code ec;
-    if (fs::equivalent(options.layout, options.output, ec)) return Usage("the output would replace the layout file");
-    // The library reads '*' in a target path as a marker that chooses the memory target.
-    if (options.output.string().find('*') != std::string::npos) return Usage("the output path must not contain '*'");
     return Run(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every failure ends in one line and a status; none aborts the tool.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Say("pptx-replay: out of memory: the input needs more memory than the process may use");
+    } catch (const std::exception& e) {
+        Say(std::string("pptx-replay: internal error: ") + e.what());
+    } catch (...) {
+        Say("pptx-replay: internal error: an unknown exception");
+    }
+    return kExitFailed;
 }

@@ -44,6 +44,49 @@ std::optional<std::uint8_t> Windows1252Byte(char32_t c) {
     return std::nullopt;
 }
 
+std::string Printable(std::string_view text, std::size_t limit) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        std::size_t length = 0;
+        if (b >= 0x20 && b < 0x7F) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xF4) {
+            const std::size_t want = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            if (i + want <= text.size()) {
+                length = want;
+                for (std::size_t k = 1; k < want; ++k) {
+                    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 0;
+                }
+                const auto b1 = want > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+                if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
+                    (b == 0xF4 && b1 >= 0x90)) {
+                    length = 0;  // overlong, surrogate or beyond U+10FFFF
+                }
+            }
+        }
+        std::string piece;
+        if (length > 0) {
+            piece.assign(text.substr(i, length));
+        } else {
+            length = 1;
+            switch (b) {
+                case '\n': piece = "\\n"; break;
+                case '\r': piece = "\\r"; break;
+                case '\t': piece = "\\t"; break;
+                default: piece = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+            }
+        }
+        if (out.size() + piece.size() > limit) return out + "...";
+        out += piece;
+        i += length;
+    }
+    return out;
+}
+
 std::u16string Utf16FromPath(const std::filesystem::path& path) {
     return Utf16FromUtf8(path.string());
 }

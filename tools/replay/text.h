@@ -18,6 +18,11 @@ std::pair<char32_t, std::size_t> FirstCodePoint(std::string_view utf8);
 // The Windows-1252 byte of a character, or nothing when the code page has no such character.
 std::optional<std::uint8_t> Windows1252Byte(char32_t c);
 
+// Text from the input as it may appear in a one-line message: control characters, DEL and bytes
+// that are not well-formed UTF-8 become escapes (\n, \t, \x1B), and text longer than `limit`
+// bytes is cut at a character boundary and ends in "...".
+std::string Printable(std::string_view text, std::size_t limit = 64);
+
 // A file-system path as the UTF-16 string CreateOOXMLDocument takes.
 std::u16string Utf16FromPath(const std::filesystem::path& path);
 
