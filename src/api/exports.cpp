@@ -10,13 +10,17 @@
 #include "api/calls.h"
 #include "api/document.h"
 #include "api/raise.h"
+#include "xml/xml.h"
 
 namespace {
 
 // Runs one call's body under the catch-all: false when it failed, after the document in
 // progress has been discarded. Kept out of line, so that when it returns its handler frame is
-// gone and no exception of the library is in flight.
+// gone and no exception of the library is in flight. libxml2 reports nothing to the host
+// meanwhile: the library keeps no log, and its results already say what failed; the host's own
+// handlers (per thread) are back afterwards.
 __attribute__((noinline)) bool RunCaught(void (*run)(void*), void* body) noexcept {
+    const pptx::xml::QuietErrors quiet;
     try {
         run(body);
         return true;
@@ -52,11 +56,13 @@ auto Guarded(Body&& body) -> decltype(body()) {
 // is discarded like any other: it is never generated (a file written in place keeps only the
 // content types and the images stored so far).
 __attribute__((constructor)) void OnLoad() {
+    const pptx::xml::QuietErrors quiet;
     xmlInitParser();
     pptx::api::State();
 }
 
 __attribute__((destructor)) void OnUnload() {
+    const pptx::xml::QuietErrors quiet;
     pptx::api::DiscardDocument();
     xmlCleanupParser();
 }

@@ -15,6 +15,10 @@ namespace pptx::platform::os {
 // file and not its bytes read in the ANSI code page). Null when the file cannot be opened.
 std::FILE* OpenFile(const std::string& utf8Path, const char* mode);
 
+// A stream reading a regular file, or null when the path names anything else (a FIFO, a
+// device, a folder) or cannot be opened. Opening never waits (for a FIFO's writer, say).
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path);
+
 // What a path names, for the choice between writing in place and the memory image.
 enum class PathState {
     kAbsent,        // nothing exists there (yet)

@@ -1,4 +1,5 @@
 // The operating-system calls on POSIX systems.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +16,20 @@ namespace pptx::platform::os {
 std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
     // File names are bytes; UTF-8 names pass unchanged.
     return std::fopen(utf8Path.c_str(), mode);
+}
+
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path) {
+    // O_NONBLOCK: a FIFO without a writer would hold open() until one comes.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 PathState Examine(const std::string& utf8Path) {

@@ -64,6 +64,29 @@ std::FILE* OpenFile(const std::string& utf8Path, const char* mode) {
     return _wfopen(path.c_str(), Wide(mode).c_str());
 }
 
+std::FILE* OpenRegularFileForReading(const std::string& utf8Path) {
+    if (utf8Path.empty() || HasNul(utf8Path)) return nullptr;
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty()) return nullptr;
+    // CreateFileW does not wait for a pipe (a busy one fails) and opens no folder; GetFileType
+    // tells a file on disk from a device (NUL, CON) or a pipe.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) _close(fd);
+    return file;
+}
+
 PathState Examine(const std::string& utf8Path) {
     if (HasNul(utf8Path)) return PathState::kOther;
     const std::wstring path = Wide(utf8Path);

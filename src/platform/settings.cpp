@@ -35,17 +35,25 @@ std::optional<long long> ParseInteger(std::string_view text) {
     return value;
 }
 
-// The whole content of a file, or nothing when it cannot be read.
+// A settings file holds a few short lines; anything larger is not one.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+// The whole content of a regular file of at most kMaxSettingsBytes, or nothing. A FIFO, a device
+// or a folder is never read (nor waited for).
 std::optional<std::string> ReadFile(const std::string& path) {
-    std::FILE* file = os::OpenFile(path, "rb");
+    std::FILE* file = os::OpenRegularFileForReading(path);
     if (file == nullptr) return std::nullopt;
     std::string text;
     char chunk[4096];
     std::size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    bool tooLarge = false;
+    while (!tooLarge && (count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        tooLarge = text.size() + count > kMaxSettingsBytes;
+        if (!tooLarge) text.append(chunk, count);
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return std::nullopt;
+    if (failed || tooLarge) return std::nullopt;
     return text;
 }
 

@@ -1,5 +1,6 @@
 // Settings store: KEY=VALUE lines in the file named by the environment variable
-// PPTXEXPORT_SETTINGS. An absent file, an absent key and a malformed value all read as absent.
+// PPTXEXPORT_SETTINGS. An absent file, an absent key and a malformed value all read as absent;
+// so does anything but a regular file of at most 1 MiB (a FIFO or a device is never waited for).
 #pragma once
 
 #include <optional>

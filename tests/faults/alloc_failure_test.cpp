@@ -18,6 +18,7 @@
 // valgrind). PPTX_ALLOC_BACKTRACE and PPTX_ALLOC_TRACE locate a failure (alloc_injector.h).
 #include <gtest/gtest.h>
 
+#include <libxml/xmlerror.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,19 @@ std::vector<long> SweepValues(long total) {
     return ks;
 }
 
+// The host's own libxml2 error handlers: the library's calls must leave them unused and in place.
+std::string hostMessages;
+void HostGeneric(void*, const char* format, ...) {
+    hostMessages += format;
+}
+#if LIBXML_VERSION >= 21200
+void HostStructured(void*, const xmlError* error) {
+#else
+void HostStructured(void*, xmlErrorPtr error) {
+#endif
+    hostMessages += error != nullptr && error->message != nullptr ? error->message : "(structured)";
+}
+
 struct Target {
     const char* name;
     const char* file;  // in the temporary folder; '*' selects the memory image
@@ -138,16 +152,23 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
 
     const std::vector<long> ks = SweepValues(total);
     long errors = 0, falseResults = 0, successes = 0, leakedRuns = 0;
+    xmlSetGenericErrorFunc(nullptr, HostGeneric);
+    xmlSetStructuredErrorFunc(nullptr, HostStructured);
     for (long k : ks) {
         SCOPED_TRACE("k = " + std::to_string(k) + " of " + std::to_string(total));
         std::error_code ec;
         fs::remove(path_, ec);
         alloc::StartRun(k);
+        hostMessages.clear();
         const auto result = doc.Run(hook);
         // A run that made fewer than k allocations had nothing to fail: it must succeed with the
         // reference package (checked below).
         const bool reached = alloc::Injected() == 1;
         ASSERT_TRUE(reached || alloc::Seen() < k) << "the k-th allocation was made but did not fail";
+        // The library keeps no log: libxml2 must not report to the host's handlers (or stderr).
+        ASSERT_EQ(hostMessages, "") << "libxml2 reported through the host's handlers";
+        ASSERT_EQ(xmlGenericError, &HostGeneric) << "the host's libxml2 handler was not restored";
+        ASSERT_EQ(xmlStructuredError, &HostStructured) << "the host's libxml2 handler was not restored";
         // The document is gone after an error, and after a normal end GenerateOOXMLDocument has
         // destroyed it: every block of the run must have been released.
         const std::vector<long> left = alloc::BlocksLeft();
@@ -188,6 +209,8 @@ TEST_P(AllocationFailure, EveryKEndsInTheErrorOrTheSamePackage) {
         ASSERT_TRUE(next.generateResult) << "next document not generated";
         ASSERT_TRUE(ReadAll(path_) == reference) << "next document differs from the reference";
     }
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
     std::printf(
         "[ alloc    ] %s: %ld allocations per run; %zu k values run: %ld ZATERR, %ld false, %ld success; "
         "%ld runs left blocks\n",

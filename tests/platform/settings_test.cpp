@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +106,70 @@ TEST_F(SettingsFile, AbsentVariableOrFileReadsAsAbsent) {
     EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
     setenv("PPTXEXPORT_SETTINGS", ::testing::TempDir().c_str(), 1);  // a directory
     EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
+}
+
+// What SettingGetInt gives for kKey in a child process, or nothing when the child does not finish
+// within 20 seconds (it hangs) or dies.
+std::optional<std::optional<long long>> InChild() {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};  // reading without end dies here
+        setrlimit(RLIMIT_AS, &memory);
+        const auto value = SettingGetInt(kKey);
+        _exit(!value ? 100 : *value == 1 ? 101 : 102);
+    }
+    for (int waited = 0; waited < 200; ++waited) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            if (!WIFEXITED(status)) return std::nullopt;
+            const int code = WEXITSTATUS(status);
+            if (code == 100) return std::optional<long long>();
+            return std::optional<long long>(code == 101 ? 1 : -1);
+        }
+        usleep(100000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
+// Only a regular file of at most 1 MiB is read: a FIFO is not waited for, a device not read.
+TEST_F(SettingsFile, ReadsOnlyARegularFileOfBoundedSize) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> make;  // the name PPTXEXPORT_SETTINGS gets
+    };
+    const std::string line = "Global.MaxOOXMLMemFileSizeGB=1\n";
+    const Case cases[] = {
+        {"a FIFO without a writer",
+         [](const std::string& p) {
+             EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+             return p;
+         }},
+        {"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }},
+        {"a file beyond 1 MiB",
+         [&](const std::string& p) {
+             std::FILE* file = std::fopen(p.c_str(), "wb");
+             std::fputs(line.c_str(), file);
+             const std::string filler((1 << 20) + 1, '#');
+             std::fwrite(filler.data(), 1, filler.size(), file);
+             std::fclose(file);
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path_.c_str());
+        setenv("PPTXEXPORT_SETTINGS", c.make(path_).c_str(), 1);
+        const auto result = InChild();
+        ASSERT_TRUE(result.has_value()) << "reading the settings did not finish";
+        EXPECT_EQ(*result, std::nullopt);
+    }
+    // The same line in a regular file is read.
+    std::remove(path_.c_str());
+    Write(line);
+    setenv("PPTXEXPORT_SETTINGS", path_.c_str(), 1);
+    EXPECT_EQ(InChild(), std::optional<std::optional<long long>>(1));
 }
 
 }  // namespace
