@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""pptx-replay against hostile and mistaken input: a table of cases, each run in a fresh folder.
+
+Each case gives the files to create, the arguments, the expected exit status and a fragment
+(a regular expression) of stderr. Every case also checks that nothing outside the output path
+changed (every file, link and folder of the case's folder, and the devices it names), that no
+temporary file is left beside the output, that stderr holds one printable line per message, and,
+when the tool succeeds, that the output is a ZIP archive that reads cleanly.
+
+usage: hostile_cases.py TOOL WORK_DIR IMAGES_DIR [CASE...]
+"""
+import hashlib
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+
+TOOL, WORK, IMAGES = sys.argv[1], sys.argv[2], sys.argv[3]
+ONLY = set(sys.argv[4:])
+
+
+def text_box(runs):
+    return ('{"type": "textBox", "width": 4000, "height": 1000, "paragraphs": [{"runs": [%s]}]}' %
+            ", ".join(runs))
+
+
+def layout(content="", extra=""):
+    return '{%s"sections": [{"content": [%s]}]}' % (extra, content)
+
+
+ONE_RUN = layout(text_box(['{"text": "hello"}']))
+
+
+def picture(image, fmt=None):
+    f = ', "format": %s' % fmt if fmt is not None else ""
+    return layout('{"type": "picture", "image": "%s", "width": 1000, "height": 1000%s}' % (image, f))
+
+
+def table(cells):
+    return layout('{"type": "table", "columnWidths": [1000, 1000], "rows": [{"rowHeight": 400, "cellRecords": [%s]}]}'
+                  % ", ".join(cells))
+
+
+def many_sections(n):
+    section = '{"content": [%s]}' % text_box(['{"text": "page text %d"}' % i for i in range(40)])
+    return '{"sections": [%s]}' % ", ".join([section] * n)
+
+
+def forged_zip():
+    """A small package whose one entry declares 0xF0000000 bytes (about 4 GiB)."""
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", "<Types/>")
+    data = bytearray(buffer.getvalue())
+    claimed = struct.pack("<I", 0xF0000000)
+    local = data.find(b"PK\x03\x04")
+    data[local + 22:local + 26] = claimed
+    central = data.find(b"PK\x01\x02")
+    data[central + 24:central + 28] = claimed
+    return bytes(data)
+
+
+# Files of a case: name -> content (str or bytes), ("link", target), ("fifo",), ("dir",) or
+# ("copy", image name). Paths are relative to the case folder; the tool runs in "in/".
+def files(**extra):
+    base = {"in/layout.json": ONE_RUN, "outside/secret.key": "not for a package\n", "out/": ("dir",)}
+    base.update({k.replace("__", "/").replace("_DOT_", "."): v for k, v in extra.items()})
+    return base
+
+
+PNG = ("copy", "chart.png")
+LONG_KEY = "k" * 1_000_000
+
+CASES = [
+    # name, files, arguments (after the tool), status, stderr fragment, options
+    # 1. The temporary output is not a predictable name: a link planted at the old name stays unused.
+    ("planted-link", files(), ["layout.json", "-o", "../out/out.pptx"], 0, r"^$",
+     {"plant": "../out/.out.pptx.partial-{pid}", "plant_target": "../outside/secret.key"}),
+    # 2. Devices, folders, FIFOs and links are refused before any work; so are the inputs.
+    ("output-dev-null", files(), ["layout.json", "-o", "/dev/null"], 2, r"/dev/null: is a character device", {}),
+    ("output-dev-stdout", files(), ["layout.json", "-o", "/dev/stdout"], 2, r"/dev/stdout: is a symbolic link", {}),
+    ("output-link", files(out__link=("link", "../outside/secret.key")), ["layout.json", "-o", "../out/link"], 2,
+     r"is a symbolic link", {}),
+    ("output-folder", files(out__adir=("dir",)), ["layout.json", "-o", "../out/adir"], 2,
+     r"out/adir: is a directory", {}),
+    ("output-fifo", files(out__pipe=("fifo",)), ["layout.json", "-o", "../out/pipe"], 2, r"is a FIFO", {}),
+    ("output-is-layout", files(), ["layout.json", "-o", "../in/layout.json"], 2,
+     r"the output would replace the layout file", {}),
+    ("output-is-image", files(in__layout_DOT_json=picture("a.png"), in__a_DOT_png=PNG),
+     ["layout.json", "-o", "../in/./a.png"], 2, r"is the image .*a\.png of the layout", {}),
+    ("output-missing-folder", files(), ["layout.json", "-o", "../nowhere/out.pptx"], 2,
+     r"cannot write in the folder \.\./nowhere: No such file", {}),
+    ("output-stdout", files(), ["layout.json", "-o", "-"], 0, r"standard output: 1 slide", {"stdout_zip": True}),
+    ("output-terminal", files(), ["layout.json", "-o", "-"], 2, r"standard output is a terminal", {"tty": True}),
+    # 3. Images stay inside the layout's folder, are regular files and have a size limit.
+    ("image-outside", files(in__layout_DOT_json=picture("../outside/secret.key", 18)), ["layout.json", "-o",
+     "../out/out.pptx"], 2, r"/image: cannot read the image .*outside the folders images may come from", {}),
+    ("image-absolute", files(in__layout_DOT_json=picture("/etc/hostname", 18)), ["layout.json", "-o",
+     "../out/out.pptx"], 2, r"outside the folders images may come from", {}),
+    ("image-link-outside", files(in__layout_DOT_json=picture("leak.png", 18), in__leak_DOT_png=("link",
+     "../outside/secret.key")), ["layout.json", "-o", "../out/out.pptx"], 2, r"outside the folders", {}),
+    ("image-allowed-folder", files(in__layout_DOT_json=picture("../outside/secret.key", 18)),
+     ["layout.json", "-o", "../out/out.pptx", "--allow-images-from", "../outside"], 0, r"^$", {}),
+    ("image-fifo", files(in__layout_DOT_json=picture("p.png"), in__p_DOT_png=("fifo",)),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"it is a FIFO; an image must be a regular file", {}),
+    ("image-dev-zero", files(in__layout_DOT_json=picture("/dev/zero", 18)),
+     ["layout.json", "-o", "../out/out.pptx", "--allow-images-from", "/dev"], 2,
+     r"it is a character device; an image must be a regular file", {}),
+    ("image-too-large", files(in__layout_DOT_json=picture("a.png"), in__a_DOT_png=PNG),
+     ["layout.json", "-o", "../out/out.pptx", "--max-file-size", "100"], 2, r"more than the limit of 100 bytes", {}),
+    # 4. Exceptions end in one line and a status.
+    ("number-beyond-double", files(in__layout_DOT_json='{"sections": [{"pageWidth": 1e400}]}'),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"/sections/0/pageWidth: malformed JSON .*beyond the range", {}),
+    ("layout-dev-zero", files(), ["/dev/zero", "-o", "../out/out.pptx"], 2,
+     r"/dev/zero: cannot read: it is a character device", {}),
+    ("layout-too-large", files(), ["layout.json", "-o", "../out/out.pptx", "--max-file-size", "10"], 2,
+     r"more than the limit of 10 bytes", {}),
+    # (a small layout runs under 100 MiB of address space; this one needs more than 250)
+    ("out-of-memory", files(in__layout_DOT_json=layout(text_box(['{"text": "%s"}' % ("x" * 60_000_000)]))),
+     ["layout.json", "-o", "../out/out.pptx"], 1, r"out of memory|failed: ", {"memory": 250 << 20}),
+    # 6. A package's declared sizes are not trusted.
+    ("check-forged-sizes", files(in__forged_DOT_pptx=forged_zip()), ["--check", "forged.pptx"], 1,
+     r"forged\.pptx: \[Content_Types\]\.xml: declares 4026531840 bytes", {"memory": 1 << 30}),
+    ("check-fifo", files(in__p_DOT_pptx=("fifo",)), ["--check", "p.pptx"], 1, r"it is a FIFO", {}),
+    # 7. Smaller faults.
+    ("long-name", files(), ["layout.json", "-o", "../out/" + "n" * 245 + ".pptx"], 0, r"^$", {}),
+    ("name-too-long", files(), ["layout.json", "-o", "../out/" + "n" * 251 + ".pptx"], 2,
+     r"\.pptx: cannot write: File name too long", {}),
+    ("column-overflow", files(in__layout_DOT_json=table(['{"firstColumn": 0, "lastColumn": 2147483647}', '{}'])),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"cellRecords/1: missing field \"firstColumn\"", {}),
+    ("nul-byte", files(in__layout_DOT_json=ONE_RUN.encode() + b"\0garbage"), ["layout.json", "-o",
+     "../out/out.pptx"], 2, r"malformed JSON at line 1, column \d+: a NUL byte", {}),
+    ("long-key", files(in__layout_DOT_json='{"%s": 1, "sections": []}' % LONG_KEY), ["layout.json", "-o",
+     "../out/out.pptx"], 2, r"unknown field \"k+\.\.\.\" in the layout", {}),
+    ("control-characters", files(in__layout_DOT_json='{"a\\u001b[31m\\nb": 1, "sections": []}'),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"/a\\x1B\[31m\\nb: unknown field", {}),
+    ("signal-while-writing", files(in__layout_DOT_json=many_sections(3000)),
+     ["layout.json", "-o", "../out/out.pptx", "--progress"], -signal.SIGTERM, r"slide \d+/3000", {"kill": "slide"}),
+    # New users: every problem, warnings, --strict.
+    ("all-problems", files(in__layout_DOT_json=layout(text_box(['{"text": "a", "szie": 1}', '{"text": 5}']) + ", " +
+                                                        '{"type": "ruleLine"}')),
+     ["layout.json", "-o", "../out/out.pptx"], 2,
+     r"runs/0/szie: unknown field.*\n.*runs/1/text: expected a string.*\n.*content/1: missing field \"length\".*\n"
+     r".*3 problems found", {}),
+    ("problem-limit", files(in__layout_DOT_json="{%s}" % ", ".join('"x%d": 1' % i for i in range(30))),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"/x19: unknown field.*\n.*stopped after 20 problems", {}),
+    ("duplicate-keys", files(in__layout_DOT_json='{"sections": [], "sections": [], "x": 1}'),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"/sections: the key \"sections\" is given twice.*\n.*/x: unknown", {}),
+    ("small-size-warning", files(in__layout_DOT_json=layout(text_box(['{"text": "tiny", "size": 12}']))),
+     ["layout.json", "-o", "../out/out.pptx"], 0,
+     r"runs/0/size: warning: size is in hundredths of a point: 12 gives 0\.12 pt; did you mean 1200\?", {}),
+    ("strict-warning", files(in__layout_DOT_json=layout(text_box(['{"text": "tiny", "size": 12}']))),
+     ["layout.json", "-o", "../out/out.pptx", "--strict"], 2, r"--strict: 1 warning count as errors", {}),
+    ("one-space-warning", files(in__layout_DOT_json=layout(text_box(['{"text": "Total:", "size": 1000}',
+                                                                      '{"text": " ", "size": 1000}',
+                                                                      '{"text": "12", "size": 1000}',
+                                                                      '{"text": " ", "size": 1000}']))),
+     ["layout.json", "-o", "../out/out.pptx"], 0,
+     r"^[^\n]*runs/1: warning: a run of exactly one space is written at 1 pt[^\n]*\n$", {}),
+]
+
+
+def make(root, spec):
+    for name, content in spec.items():
+        path = os.path.join(root, name)
+        if name.endswith("/"):
+            os.makedirs(path, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, tuple):
+            kind = content[0]
+            if kind == "link":
+                os.symlink(content[1], path)
+            elif kind == "fifo":
+                os.mkfifo(path)
+            elif kind == "dir":
+                os.makedirs(path, exist_ok=True)
+            elif kind == "copy":
+                shutil.copyfile(os.path.join(IMAGES, content[1]), path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content.encode() if isinstance(content, str) else content)
+
+
+def snapshot(root, exclude):
+    """Every entry below root (but exclude) with its type and content, and the devices named."""
+    state = {}
+    for folder, dirs, names in os.walk(root):
+        for name in dirs + names:
+            path = os.path.join(folder, name)
+            if os.path.abspath(path) == exclude:
+                continue
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                state[path] = ("link", os.readlink(path))
+            elif stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    state[path] = ("file", st.st_mode, hashlib.sha256(f.read()).hexdigest())
+            else:
+                state[path] = ("other", stat.S_IFMT(st.st_mode))
+    for device in ("/dev/null", "/dev/zero", "/dev/stdout"):
+        st = os.lstat(device)
+        state[device] = (stat.S_IFMT(st.st_mode), st.st_rdev, st.st_ino)
+    return state
+
+
+def run_case(name, spec, args, status, fragment, options):
+    root = os.path.join(WORK, name)
+    shutil.rmtree(root, ignore_errors=True)
+    make(root, spec)
+    cwd = os.path.join(root, "in")
+    output = None
+    if "-o" in args:
+        o = args[args.index("-o") + 1]
+        if o != "-":
+            output = os.path.abspath(os.path.join(cwd, o))
+    existed = output is not None and os.path.lexists(output)
+    # On success the output is the one path that may change; on failure nothing may.
+    before = snapshot(root, None)
+
+    def prepare():
+        if "memory" in options:
+            resource.setrlimit(resource.RLIMIT_AS, (options["memory"], options["memory"]))
+        if "plant" in options:
+            os.symlink(options["plant_target"], options["plant"].format(pid=os.getpid()))
+
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1766431800")
+    terminal = os.openpty() if options.get("tty") else None
+    process = subprocess.Popen([TOOL] + args, cwd=cwd, env=env, preexec_fn=prepare, stdin=subprocess.DEVNULL,
+                               stdout=terminal[1] if terminal else subprocess.PIPE, stderr=subprocess.PIPE)
+    if terminal:
+        os.close(terminal[1])
+    if options.get("kill"):
+        line = process.stderr.readline()
+        while line and options["kill"].encode() not in line:
+            line = process.stderr.readline()
+        process.send_signal(signal.SIGTERM)
+        err = line + process.stderr.read()
+        out = process.stdout.read()
+        process.wait(timeout=60)
+    else:
+        try:
+            out, err = process.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            return ["did not finish within 120 s (hangs)"]
+    if terminal:
+        os.close(terminal[0])
+    out = out or b""
+    err_text = err.decode("utf-8", "replace")
+    faults = []
+    if process.returncode != status:
+        faults.append("exit status %d, expected %d" % (process.returncode, status))
+    if not re.search(fragment, err_text):
+        faults.append("stderr does not match %r" % fragment)
+    for line in err_text.splitlines():
+        if len(line) > 2100 or re.search(r"[\x00-\x08\x0b-\x1f\x7f]", line):
+            faults.append("stderr line not cut or not escaped (%d bytes)" % len(line))
+            break
+    if "plant" in options:  # the planted link is part of the world
+        before[os.path.join(root, "out", options["plant"].format(pid=process.pid)[len("../out/"):])] = (
+            "link", options["plant_target"])
+    succeeded = process.returncode == 0 and output is not None
+    after = snapshot(root, output if succeeded else None)
+    if succeeded:
+        before = {k: v for k, v in before.items() if k != output}
+    changed = sorted(set(before) ^ set(after)) + sorted(k for k in before if k in after and before[k] != after[k])
+    if changed:
+        faults.append("changed outside the output: " + ", ".join(os.path.relpath(c, root) for c in changed[:5]))
+    if output is not None and not succeeded and not existed and os.path.lexists(output):
+        faults.append("an output was written although the tool failed")
+    if succeeded:
+        try:
+            with zipfile.ZipFile(output) as z:
+                if z.testzip() is not None:
+                    faults.append("the package does not read cleanly")
+        except (zipfile.BadZipFile, OSError) as e:
+            faults.append("the output is not a package: %s" % e)
+    if options.get("stdout_zip"):
+        import io
+        try:
+            with zipfile.ZipFile(io.BytesIO(out)) as z:
+                if z.testzip() is not None:
+                    faults.append("the package on stdout does not read cleanly")
+        except zipfile.BadZipFile as e:
+            faults.append("stdout is not a package: %s" % e)
+    if faults:
+        faults.append("stderr:\n" + err_text[:3000])
+    return faults
+
+
+def main():
+    failed = 0
+    for case in CASES:
+        name = case[0]
+        if ONLY and name not in ONLY:
+            continue
+        faults = run_case(*case)
+        print("%-36s %s" % (name, "ok" if not faults else "FAILED"))
+        for f in faults:
+            print("    " + f)
+        failed += bool(faults)
+        if not faults:
+            shutil.rmtree(os.path.join(WORK, name), ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
