@@ -77,6 +77,8 @@ def files(**extra):
 
 
 PNG = ("copy", "chart.png")
+# Root may create a device node; anyone else cannot, nor replace /dev/null.
+NULL_DEVICE = "../out/null" if os.geteuid() == 0 else "/dev/null"
 LONG_KEY = "k" * 1_000_000
 
 CASES = [
@@ -85,8 +87,12 @@ CASES = [
     ("planted-link", files(), ["layout.json", "-o", "../out/out.pptx"], 0, r"^$",
      {"plant": "../out/.out.pptx.partial-{pid}", "plant_target": "../outside/secret.key"}),
     # 2. Devices, folders, FIFOs and links are refused before any work; so are the inputs.
-    ("output-dev-null", files(), ["layout.json", "-o", "/dev/null"], 2, r"/dev/null: is a character device", {}),
-    ("output-dev-stdout", files(), ["layout.json", "-o", "/dev/stdout"], 2, r"/dev/stdout: is a symbolic link", {}),
+    # (A device node and a link of the case's own stand for /dev/null and /dev/stdout, so that a tool
+    # that renames over them damages only the case's folder.)
+    ("output-device", files(out__null=("null",)), ["layout.json", "-o", NULL_DEVICE], 2,
+     r"null: is a character device", {}),
+    ("output-stdout-link", files(out__stdout=("link", "/proc/self/fd/1")), ["layout.json", "-o", "../out/stdout"], 2,
+     r"out/stdout: is a symbolic link", {}),
     ("output-link", files(out__link=("link", "../outside/secret.key")), ["layout.json", "-o", "../out/link"], 2,
      r"is a symbolic link", {}),
     ("output-folder", files(out__adir=("dir",)), ["layout.json", "-o", "../out/adir"], 2,
@@ -181,6 +187,9 @@ def make(root, spec):
                 os.symlink(content[1], path)
             elif kind == "fifo":
                 os.mkfifo(path)
+            elif kind == "null":
+                if os.geteuid() == 0:
+                    os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
             elif kind == "dir":
                 os.makedirs(path, exist_ok=True)
             elif kind == "copy":
@@ -227,8 +236,9 @@ def run_case(name, spec, args, status, fragment, options):
     before = snapshot(root, None)
 
     def prepare():
-        if "memory" in options:
-            resource.setrlimit(resource.RLIMIT_AS, (options["memory"], options["memory"]))
+        # A tool that reads without end runs out of memory here, not on the machine.
+        memory = options.get("memory", 1 << 30)
+        resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         if "plant" in options:
             os.symlink(options["plant_target"], options["plant"].format(pid=os.getpid()))
 
