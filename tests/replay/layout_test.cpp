@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "json_input.h"
 #include "layout.h"
@@ -387,5 +388,54 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"text_is_not_a_default", R"({"defaults": {"run": {"text": "x"}}, "sections": []})",
                   "/defaults/run/text", R"(unknown field "text" in the run defaults; known fields: ...)"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// The whole file is checked: every problem in file order, a bad default once however many objects
+// use it, and reading stops at the limit.
+TEST(Problems, AreAllReportedInFileOrderUpToTheLimit) {
+    const std::string json = R"({"extra": 1, "defaults": {"run": {"size": "big"}}, "sections": [{"content": [
+        {"type": "textBox", "width": 1, "height": 1, "paragraphs": [{"runs": [{"text": "a"}, {"text": 5}]}]},
+        {"type": "ruleLine"},
+        {"type": "textBox", "width": 1, "height": 1, "paragraphs": [{"runs": [{"text": "b", "szie": 1}]}]}]}]})";
+    try {
+        ParseLayout(json, {});
+        ADD_FAILURE() << "accepted";
+    } catch (const LayoutErrors& e) {
+        std::vector<std::string> paths;
+        for (const LayoutProblem& p : e.problems()) paths.push_back(p.path);
+        EXPECT_EQ(paths, (std::vector<std::string>{
+                             "/extra", "/defaults/run/size", "/sections/0/content/0/paragraphs/0/runs/1/text",
+                             "/sections/0/content/1", "/sections/0/content/2/paragraphs/0/runs/0/szie"}));
+        EXPECT_FALSE(e.stoppedAtLimit());
+    }
+    LayoutOptions options;
+    options.errorLimit = 2;
+    try {
+        ParseLayout(json, {}, options);
+        ADD_FAILURE() << "accepted";
+    } catch (const LayoutErrors& e) {
+        EXPECT_EQ(e.problems().size(), 2u);
+        EXPECT_TRUE(e.stoppedAtLimit());
+    }
+}
+
+// Warnings: a font size below one point (once per path), and one space between runs (once a file).
+TEST(Warnings, NameValuesThatAreAlmostCertainlyMistakes) {
+    const Layout layout = ParseLayout(InTextBox(R"({"runs": [{"text": "a", "size": 12}, {"text": " ", "size": 1200},
+        {"text": "b", "size": 1200}]}, {"runs": [{"text": "c"}, {"text": " ", "size": 900}]}, {"runs": [{"text": " ",
+        "size": 900}]})"),
+                                      {});
+    ASSERT_EQ(layout.warnings.size(), 2u);
+    EXPECT_EQ(layout.warnings[0].path, "/sections/0/content/0/paragraphs/0/runs/0/size");
+    EXPECT_EQ(layout.warnings[0].message, "size is in hundredths of a point: 12 gives 0.12 pt; did you mean 1200?");
+    EXPECT_EQ(layout.warnings[1].path, "/sections/0/content/0/paragraphs/0/runs/1");
+    EXPECT_NE(layout.warnings[1].message.find("a run of exactly one space is written at 1 pt"), std::string::npos);
+    // A size given in the defaults is reported once, at the default.
+    const Layout fromDefaults = ParseLayout(
+        R"({"defaults": {"run": {"size": 10}}, "sections": [{"content": [{"type": "textBox", "width": 1, "height": 1,
+            "paragraphs": [{"runs": [{"text": "a"}, {"text": "b"}]}]}]}]})",
+        {});
+    ASSERT_EQ(fromDefaults.warnings.size(), 1u);
+    EXPECT_EQ(fromDefaults.warnings[0].path, "/defaults/run/size");
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <new>
 #include <utility>
 #include <variant>
 
@@ -45,6 +46,8 @@ public:
             return body();
         } catch (ZATERR error) {
             throw CallFailure(name, where_.str(), "the library threw its error value 0x" + Hex(error));
+        } catch (const std::bad_alloc&) {
+            throw CallFailure(name, where_.str(), "out of memory");
         } catch (const std::exception& e) {
             throw CallFailure(name, where_.str(), std::string("unexpected exception: ") + e.what());
         } catch (...) {

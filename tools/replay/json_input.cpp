@@ -72,6 +72,8 @@ ProblemCollector* ProblemCollector::Current() {
 }
 
 void ProblemCollector::Error(const InputError& error) {
+    // A problem in a default is met by every object that uses it: it is reported once.
+    if (!warned_.insert("error\n" + error.path() + "\n" + error.message()).second) return;
     errors_.push_back(Problem{error.path(), error.message()});
     if (errors_.size() >= limit_) throw TooManyProblems{};
 }

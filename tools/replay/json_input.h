@@ -77,7 +77,8 @@ public:
 
     static ProblemCollector* Current();
 
-    // Records an error; the one that reaches the limit throws TooManyProblems.
+    // Records an error (once for each path and message); the one that reaches the limit throws
+    // TooManyProblems.
     void Error(const InputError& error);
     // Records a warning, once for each path and message; beyond the limit only their number is kept.
     void Warning(std::string path, std::string message);
@@ -92,7 +93,7 @@ private:
     std::size_t limit_;
     std::vector<Problem> errors_, warnings_;
     std::size_t warningsLeftOut_ = 0;
-    std::unordered_set<std::string> warned_;  // path and message of each warning, and the kinds given once
+    std::unordered_set<std::string> warned_;  // each problem and warning given, and the kinds given once
     ProblemCollector* previous_;
 };
 
