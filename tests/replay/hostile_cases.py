@@ -7,7 +7,12 @@ changed (every file, link and folder of the case's folder, and the devices it na
 temporary file is left beside the output, that stderr holds one printable line per message, and,
 when the tool succeeds, that the output is a ZIP archive that reads cleanly.
 
-usage: hostile_cases.py TOOL WORK_DIR IMAGES_DIR [CASE...]
+usage: hostile_cases.py [--sanitized] TOOL WORK_DIR IMAGES_DIR [CASE...]
+
+Every case runs under a limit of address space, so that a tool that reads without end fails
+alone; a tool built with AddressSanitizer (--sanitized) cannot run so, and gets a limit of
+resident memory from the sanitizer instead (the one case that needs the address-space limit to
+run out of memory is left out then).
 """
 import hashlib
 import os
@@ -22,8 +27,12 @@ import sys
 import time
 import zipfile
 
-TOOL, WORK, IMAGES = sys.argv[1], sys.argv[2], sys.argv[3]
-ONLY = set(sys.argv[4:])
+ARGS = sys.argv[1:]
+SANITIZED = bool(ARGS) and ARGS[0] == "--sanitized"
+if SANITIZED:
+    ARGS = ARGS[1:]
+TOOL, WORK, IMAGES = ARGS[0], ARGS[1], ARGS[2]
+ONLY = set(ARGS[3:])
 
 
 def text_box(runs):
@@ -237,12 +246,15 @@ def run_case(name, spec, args, status, fragment, options):
 
     def prepare():
         # A tool that reads without end runs out of memory here, not on the machine.
-        memory = options.get("memory", 1 << 30)
-        resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+        if not SANITIZED:
+            memory = options.get("memory", 1 << 30)
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         if "plant" in options:
             os.symlink(options["plant_target"], options["plant"].format(pid=os.getpid()))
 
     env = dict(os.environ, SOURCE_DATE_EPOCH="1766431800")
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":hard_rss_limit_mb=2048"
     terminal = os.openpty() if options.get("tty") else None
     process = subprocess.Popen([TOOL] + args, cwd=cwd, env=env, preexec_fn=prepare, stdin=subprocess.DEVNULL,
                                stdout=terminal[1] if terminal else subprocess.PIPE, stderr=subprocess.PIPE)
@@ -313,6 +325,9 @@ def main():
     for case in CASES:
         name = case[0]
         if ONLY and name not in ONLY:
+            continue
+        if SANITIZED and case[5].get("memory", 0) and case[0] == "out-of-memory":
+            print("%-36s %s" % (name, "not run (needs an address-space limit)"))
             continue
         faults = run_case(*case)
         print("%-36s %s" % (name, "ok" if not faults else "FAILED"))
