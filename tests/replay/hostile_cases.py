@@ -157,8 +157,8 @@ CASES = [
      "../out/out.pptx"], 2, r"unknown field \"k+\.\.\.\" in the layout", {}),
     ("control-characters", files(in__layout_DOT_json='{"a\\u001b[31m\\nb": 1, "sections": []}'),
      ["layout.json", "-o", "../out/out.pptx"], 2, r"/a\\x1B\[31m\\nb: unknown field", {}),
-    ("signal-while-writing", files(in__layout_DOT_json=many_sections(3000)),
-     ["layout.json", "-o", "../out/out.pptx", "--progress"], -signal.SIGTERM, r"slide \d+/3000", {"kill": "slide"}),
+    ("signal-while-writing", files(in__layout_DOT_json=many_sections(6000)),
+     ["layout.json", "-o", "../out/out.pptx", "--progress"], -signal.SIGTERM, r"slide \d+/6000", {"kill": "slide"}),
     # New users: every problem, warnings, --strict.
     ("all-problems", files(in__layout_DOT_json=layout(text_box(['{"text": "a", "szie": 1}', '{"text": 5}']) + ", " +
                                                         '{"type": "ruleLine"}')),
