@@ -114,7 +114,7 @@ std::unique_ptr<Output> Output::Prepare(const std::string& argument, std::string
             out->exists_ = true;
             out->device_ = st.st_dev;
             out->inode_ = st.st_ino;
-            out->mode_ = st.st_mode & 07777;
+            out->mode_ = st.st_mode & 0777;  // its permissions, without set-id bits
         } else if (errno != ENOENT && errno != ENOTDIR) {
             problem = std::string("cannot write: ") + std::strerror(errno);
             return nullptr;
