@@ -146,6 +146,8 @@ CASES = [
      r"forged\.pptx: \[Content_Types\]\.xml: declares 4026531840 bytes", {"memory": 1 << 30}),
     ("check-fifo", files(in__p_DOT_pptx=("fifo",)), ["--check", "p.pptx"], 1, r"it is a FIFO", {}),
     # 7. Smaller faults.
+    ("replaced-output-keeps-mode", files(out__out_DOT_pptx="an older package"), ["layout.json", "-o",
+     "../out/out.pptx"], 0, r"^$", {"chmod": ("out/out.pptx", 0o4640), "mode_after": 0o640}),
     ("long-name", files(), ["layout.json", "-o", "../out/" + "n" * 245 + ".pptx"], 0, r"^$", {}),
     ("name-too-long", files(), ["layout.json", "-o", "../out/" + "n" * 251 + ".pptx"], 2,
      r"\.pptx: cannot write: File name too long", {}),
@@ -234,6 +236,8 @@ def run_case(name, spec, args, status, fragment, options):
     root = os.path.join(WORK, name)
     shutil.rmtree(root, ignore_errors=True)
     make(root, spec)
+    if "chmod" in options:
+        os.chmod(os.path.join(root, options["chmod"][0]), options["chmod"][1])
     cwd = os.path.join(root, "in")
     output = None
     if "-o" in args:
@@ -307,6 +311,9 @@ def run_case(name, spec, args, status, fragment, options):
                     faults.append("the package does not read cleanly")
         except (zipfile.BadZipFile, OSError) as e:
             faults.append("the output is not a package: %s" % e)
+    if "mode_after" in options and succeeded and stat.S_IMODE(os.stat(output).st_mode) != options["mode_after"]:
+        faults.append("the replaced output has mode %o, expected %o" % (stat.S_IMODE(os.stat(output).st_mode),
+                                                                          options["mode_after"]))
     if options.get("stdout_zip"):
         import io
         try:
