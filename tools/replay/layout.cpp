@@ -443,6 +443,56 @@ TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t r
     return c;
 }
 
+// Tables that the library writes as given but that stricter office software asks to repair: a
+// row whose records do not add exactly one cell per grid column (a record spanning k columns adds
+// k), and a row span without a record continuing it in each row below.
+void WarnAboutTable(const JsonObject& o, const LayoutTable& table) {
+    ProblemCollector* collector = ProblemCollector::Current();
+    if (collector == nullptr) return;
+    const std::string rowsPath = o.path().str() + "/rows/";
+    const auto grid = static_cast<std::int64_t>(table.columnWidths.size());
+    const std::int64_t maxSpan = std::max<std::int64_t>(1, grid);
+    std::map<std::int32_t, std::size_t> rowByIndex;  // rowIndex -> position in rows
+    for (std::size_t r = 0; r < table.rows.size(); ++r) rowByIndex.emplace(table.rows[r].format.rowIndex, r);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const LayoutRow& row = table.rows[r];
+        std::int64_t cells = 0;
+        for (const TableCellRecord& c : row.cellRecords) {
+            cells += std::max<std::int64_t>(1, std::min(std::int64_t{c.lastColumn} - c.firstColumn + 1, maxSpan));
+        }
+        if (cells != grid) {
+            collector->Warning(rowsPath + std::to_string(r) + "/cellRecords",
+                               "the row's records make " + std::to_string(cells) + " cells for a grid of " +
+                                   std::to_string(grid) +
+                                   " columns; office software that checks tables asks to repair such a file");
+        }
+        for (std::size_t i = 0; i < row.cellRecords.size(); ++i) {
+            const TableCellRecord& c = row.cellRecords[i];
+            if (c.lastRow <= c.firstRow || c.firstRow != row.format.rowIndex) continue;
+            const std::string path = rowsPath + std::to_string(r) + "/cellRecords/" + std::to_string(i);
+            for (std::int64_t below = std::int64_t{c.firstRow} + 1; below <= c.lastRow; ++below) {
+                const auto found = rowByIndex.find(static_cast<std::int32_t>(below));
+                const bool continued =
+                    found != rowByIndex.end() &&
+                    std::any_of(table.rows[found->second].cellRecords.begin(),
+                                table.rows[found->second].cellRecords.end(), [&](const TableCellRecord& d) {
+                                    return d.firstRow == c.firstRow && d.firstColumn == c.firstColumn;
+                                });
+                if (continued) continue;
+                collector->Warning(
+                    path, "the range spans rows " + std::to_string(c.firstRow) + " to " + std::to_string(c.lastRow) +
+                              ", but " +
+                              (found == rowByIndex.end() ? "the table has no row " + std::to_string(below)
+                                                         : "row " + std::to_string(below) +
+                                                               " has no record continuing it (same firstRow and "
+                                                               "firstColumn)") +
+                              "; office software that checks tables asks to repair such a file");
+                break;
+            }
+        }
+    }
+}
+
 LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCounts& counts) {
     LayoutTable item;
     ReadBoxFields(o, item.box);
@@ -490,6 +540,7 @@ LayoutTable ReadTable(const JsonObject& o, const Defaults& defaults, LayoutCount
     item.box.width =
         o.Int32("width", "twips; the library takes the width from the columns").value_or(clamp(totalWidth));
     item.box.height = o.Int32("height", "table frame height in twips").value_or(clamp(totalHeight));
+    WarnAboutTable(o, item);
     ++counts.tables;
     return item;
 }
