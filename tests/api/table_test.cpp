@@ -24,9 +24,11 @@ TableCellRecord Cell(int firstRow, int lastRow, int firstColumn, int lastColumn)
 class TableTest : public ApiTest {
 protected:
     // A section with one table of the given column widths (twips) announced by box; rows adds
-    // the rows. Returns the slide.
+    // the rows. Returns the slide. The package must be valid, except for the table problems
+    // given: the library writes what the caller sends, also tables that office software would
+    // ask to repair, and the package check names each of those.
     XmlDoc SlideWithTable(std::vector<std::int32_t> widths, const std::function<void()>& rows,
-                          _BOX box = Box(1440, 2880, 9999, 1440)) {
+                          _BOX box = Box(1440, 2880, 9999, 1440), std::vector<std::string> tableProblems = {}) {
         Create();
         _SECTIONFORMAT page = Page();
         AddSection(&page);
@@ -40,7 +42,12 @@ protected:
         AddTextBoxFinished();
         ExitSection();
         PackageReader package = Generate();
-        EXPECT_TRUE(PackageIsValid(package.Bytes()));
+        if (tableProblems.empty()) {
+            EXPECT_TRUE(PackageIsValid(package.Bytes()));
+        } else {
+            for (std::string& p : tableProblems) p = "ppt/slides/slide1.xml: table 1, row " + p;
+            EXPECT_EQ(CheckPackage(package.Bytes()), tableProblems);
+        }
         return Part(package, "ppt/slides/slide1.xml");
     }
 };
@@ -65,7 +72,9 @@ void Row(int rowIndex, std::int32_t height, std::vector<TableCellRecord> cells,
 }
 
 TEST_F(TableTest, FrameTakesTheBoxPlaceAndHeightAndTheColumnsWidth) {
-    XmlDoc slide = SlideWithTable({1440, 0, -20}, [] { Row(0, 400, {Cell(0, 0, 0, 0)}, {u"a"}); });
+    XmlDoc slide =
+        SlideWithTable({1440, 0, -20}, [] { Row(0, 400, {Cell(0, 0, 0, 0)}, {u"a"}); }, Box(1440, 2880, 9999, 1440),
+                       {"1 has 1 cells for a grid of 3 columns (office software asks to repair such a table)"});
     EXPECT_EQ(slide.Count("//p:sp"), 0);  // the announcing box is gone
     EXPECT_TRUE(XmlEquals(SerializeNode(slide.Nodes("//p:graphicFrame/p:xfrm")[0]),
                           R"(<p:xfrm><a:off x="914400" y="1828800"/><a:ext cx="914402" cy="914400"/></p:xfrm>)"));
@@ -105,10 +114,19 @@ TEST_F(TableTest, FlippedBoxGivesARightToLeftTableInAnUnmirroredFrame) {
 }
 
 TEST_F(TableTest, MergedRangesGiveSpansAndExtraCells) {
-    XmlDoc slide = SlideWithTable({1000, 1000, 1000, 1000, 1000}, [] {
-        Row(0, 400, {Cell(0, 0, 0, 0), Cell(0, 0, 1, 1), Cell(0, 1, 2, 4)}, {u"r0c0", u"r0c1", u"merged"});
-        Row(1, 400, {Cell(1, 1, 0, 0), Cell(1, 1, 1, 1), Cell(0, 1, 2, 4)}, {u"r1c0", u"r1c1"});
-    });
+    // The cells a range adds in the rows below its first carry its row span too, as the library
+    // writes them: the package check says that they span past the table.
+    XmlDoc slide = SlideWithTable(
+        {1000, 1000, 1000, 1000, 1000},
+        [] {
+            Row(0, 400, {Cell(0, 0, 0, 0), Cell(0, 0, 1, 1), Cell(0, 1, 2, 4)}, {u"r0c0", u"r0c1", u"merged"});
+            Row(1, 400, {Cell(1, 1, 0, 0), Cell(1, 1, 1, 1), Cell(0, 1, 2, 4)}, {u"r1c0", u"r1c1"});
+        },
+        Box(1440, 2880, 9999, 1440),
+        {"2, cell 4 spans 2 rows, but the table ends after row 2 to cover (office software asks to repair such a "
+         "table)",
+         "2, cell 5 spans 2 rows, but the table ends after row 2 to cover (office software asks to repair such a "
+         "table)"});
     auto spans = [&](int row) {
         std::vector<std::string> out;
         for (int c = 1; c <= slide.Count("(//a:tr)[" + std::to_string(row) + "]/a:tc"); ++c) {
@@ -203,13 +221,21 @@ TEST_F(TableTest, FirstParagraphOfACellKeepsItsSpaceBefore) {
 }
 
 TEST_F(TableTest, RangesTheCallerGotWrongStayBounded) {
-    XmlDoc slide = SlideWithTable({1000, 1000}, [] {
-        TableCellRecord inverted = Cell(0, 0, 3, 1);
-        TableCellRecord huge = Cell(0, 0, 0, 0);
-        huge.lastColumn = 0x7FFFFFFF;
-        huge.lastRow = 0x7FFFFFFF;
-        Row(0, 400, {inverted, huge}, {u"inverted", u"huge"});
-    });
+    const char* const kRepair = " (office software asks to repair such a table)";
+    XmlDoc slide = SlideWithTable(
+        {1000, 1000},
+        [] {
+            TableCellRecord inverted = Cell(0, 0, 3, 1);
+            TableCellRecord huge = Cell(0, 0, 0, 0);
+            huge.lastColumn = 0x7FFFFFFF;
+            huge.lastRow = 0x7FFFFFFF;
+            Row(0, 400, {inverted, huge}, {u"inverted", u"huge"});
+        },
+        Box(1440, 2880, 9999, 1440),
+        {std::string("1 has 3 cells for a grid of 2 columns") + kRepair,
+         "1, cell 2 spans 2 columns, past the grid of 2",
+         std::string("1, cell 2 spans 2147483647 rows, but the table ends after row 1 to cover") + kRepair,
+         std::string("1, cell 3 spans 2147483647 rows, but the table ends after row 1 to cover") + kRepair});
     // The inverted range: one cell, no span. The huge one: no more cells than the grid holds.
     EXPECT_EQ(slide.Count("//a:tr/a:tc"), 3);
     EXPECT_EQ(slide.Count("(//a:tc)[1]/@gridSpan"), 0);

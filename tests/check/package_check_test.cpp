@@ -50,6 +50,16 @@ constexpr char kLayoutType[] = "application/vnd.openxmlformats-officedocument.pr
 constexpr char kPresPropsType[] = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
 constexpr char kPml[] = "{http://schemas.openxmlformats.org/presentationml/2006/main}";
 
+// A second table on the sample slide: a graphic frame whose grid has two columns, with the given rows.
+void AddTable(Entries& e, const std::string& rows) {
+    Replace(e, "ppt/slides/slide1.xml", "</p:spTree>",
+            R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="90" name="Table"/><p:cNvGraphicFramePr/><p:nvPr/>)"
+            R"(</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></p:xfrm><a:graphic>)"
+            R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblGrid>)"
+            R"(<a:gridCol w="50"/><a:gridCol w="50"/></a:tblGrid>)" +
+                rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame></p:spTree>");
+}
+
 struct Mutation {
     const char* name;
     std::function<void(Entries&)> apply;
@@ -261,6 +271,25 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Entries& e) { Entry(e, "ppt/media/image1.png").data = "GIF89a not a png"; },
                  {"ppt/media/image1.png: the content type is image/png but the bytes are not a PNG, BMP or JPEG "
                   "image"}},
+        // Tables that office software asks to repair (the schemas allow them).
+        Mutation{"sound_table_with_a_row_span",
+                 [](Entries& e) {
+                     AddTable(e, R"(<a:tr h="50"><a:tc rowSpan="2"/><a:tc/></a:tr><a:tr h="50"><a:tc vMerge="1"/>)"
+                                 R"(<a:tc/></a:tr>)");
+                 },
+                 {}},
+        Mutation{"table_row_with_a_cell_too_many",
+                 [](Entries& e) { AddTable(e, R"(<a:tr h="50"><a:tc/><a:tc/><a:tc/></a:tr>)"); },
+                 {"ppt/slides/slide1.xml: table 2, row 1 has 3 cells for a grid of 2 columns"}},
+        Mutation{"table_row_with_a_cell_too_few",
+                 [](Entries& e) { AddTable(e, R"(<a:tr h="50"><a:tc/></a:tr>)"); },
+                 {"ppt/slides/slide1.xml: table 2, row 1 has 1 cells for a grid of 2 columns"}},
+        Mutation{"table_cell_spanning_past_the_grid",
+                 [](Entries& e) { AddTable(e, R"(<a:tr h="50"><a:tc/><a:tc gridSpan="2"/></a:tr>)"); },
+                 {"ppt/slides/slide1.xml: table 2, row 1, cell 2 spans 2 columns, past the grid of 2"}},
+        Mutation{"table_row_span_past_the_last_row",
+                 [](Entries& e) { AddTable(e, R"(<a:tr h="50"><a:tc rowSpan="2"/><a:tc/></a:tr>)"); },
+                 {"ppt/slides/slide1.xml: table 2, row 1, cell 1 spans 2 rows, but the table ends after row 1"}},
         Mutation{"jpeg_bytes_as_png",
                  [](Entries& e) { Entry(e, "ppt/media/image1.png").data = "\xFF\xD8\xFF\xE0 jpeg"; },
                  {"ppt/media/image1.png: the content type is image/png but the bytes are a JPEG image"}}),

@@ -179,6 +179,9 @@ CASES = [
     ("table-row-too-wide", files(in__layout_DOT_json=table(['{}', '{}', '{}'])),
      ["layout.json", "-o", "../out/out.pptx"], 0,
      r"rows/0/cellRecords: warning: the row's records make 3 cells for a grid of 2 columns", {}),
+    ("table-row-too-wide-validated", files(in__layout_DOT_json=table(['{}', '{}', '{}'])),
+     ["layout.json", "-o", "../out/out.pptx", "--validate"], 1,
+     r"out\.pptx: ppt/slides/slide1\.xml: table 1, row 1 has 3 cells for a grid of 2 columns", {"written": True}),
     ("table-row-span-not-covered", files(in__layout_DOT_json=table(['{"lastRow": 1}', '{}'])),
      ["layout.json", "-o", "../out/out.pptx", "--strict"], 2,
      r"rows/0/cellRecords/0: warning: the range spans rows 0 to 1, but the table has no row 1.*\n.*--strict", {}),
@@ -301,7 +304,8 @@ def run_case(name, spec, args, status, fragment, options):
     if "plant" in options:  # the planted link is part of the world
         before[os.path.join(root, "out", options["plant"].format(pid=process.pid)[len("../out/"):])] = (
             "link", options["plant_target"])
-    succeeded = process.returncode == 0 and output is not None
+    # --validate finds problems in a package it has written: status 1, the package is there.
+    succeeded = (process.returncode == 0 or options.get("written", False)) and output is not None
     after = snapshot(root, output if succeeded else None)
     if succeeded:
         before = {k: v for k, v in before.items() if k != output}

@@ -1,5 +1,7 @@
 #include "check/package_check.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +20,7 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kPackageRels = "_rels/.rels";
 constexpr std::string_view kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 constexpr std::string_view kRelationshipsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 // The transitional and the strict relationship type of the main part end alike.
 constexpr std::string_view kOfficeDocumentSuffix = "/relationships/officeDocument";
 
@@ -308,6 +311,77 @@ private:
             if (options_.schemas != nullptr) {
                 for (const std::string& error : options_.schemas->Validate(part.doc.get())) Problem(part.name, error);
                 ++report_.xmlPartsValidated;
+            }
+            std::size_t tables = 0;
+            CheckTables(part, root, tables);
+        }
+    }
+
+    // The table rules that office software enforces beyond the schemas (it asks to repair a file
+    // that breaks them): every row has one cell per grid column (a cell spanning k columns is
+    // followed by the k - 1 cells it covers), no cell spans past the grid, and a cell spanning n
+    // rows has the cells it covers in the n - 1 rows below.
+    void CheckTables(const Part& part, xmlNode* node, std::size_t& tables) {
+        for (xmlNode* n = node; n != nullptr; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(n, kDrawingMain, "tbl")) {
+                CheckTable(part, n, ++tables);
+            } else {
+                CheckTables(part, n->children, tables);
+            }
+        }
+    }
+
+    void CheckTable(const Part& part, xmlNode* table, std::size_t number) {
+        std::size_t gridColumns = 0;
+        std::vector<std::vector<xmlNode*>> rows;
+        for (xmlNode* n = table->children; n != nullptr; n = n->next) {
+            if (IsElement(n, kDrawingMain, "tblGrid")) {
+                for (xmlNode* c = n->children; c != nullptr; c = c->next)
+                    gridColumns += IsElement(c, kDrawingMain, "gridCol");
+            } else if (IsElement(n, kDrawingMain, "tr")) {
+                rows.emplace_back();
+                for (xmlNode* c = n->children; c != nullptr; c = c->next) {
+                    if (IsElement(c, kDrawingMain, "tc")) rows.back().push_back(c);
+                }
+            }
+        }
+        const std::string where = "table " + std::to_string(number) + ", row ";
+        auto span = [](xmlNode* cell, const char* name) {
+            const auto text = Attribute(cell, name);
+            long long value = 1;
+            if (text) {
+                const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+                if (ec != std::errc() || ptr != text->data() + text->size()) value = 1;
+            }
+            return value < 1 ? 1LL : value;
+        };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].size() != gridColumns) {
+                Problem(part.name, where + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
+                                       " cells for a grid of " + std::to_string(gridColumns) +
+                                       " columns (office software asks to repair such a table)");
+            }
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const long long columns = span(rows[r][c], "gridSpan");
+                if (c<gridColumns&& static_cast<unsigned long long>(columns)> gridColumns - c) {
+                    Problem(part.name, where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
+                                           std::to_string(columns) + " columns, past the grid of " +
+                                           std::to_string(gridColumns));
+                }
+                const long long down = span(rows[r][c], "rowSpan");
+                for (long long k = 1; k < down; ++k) {
+                    const std::size_t below = r + static_cast<std::size_t>(k);
+                    if (below < rows.size() && c < rows[below].size()) continue;
+                    Problem(part.name,
+                            where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
+                                std::to_string(down) + " rows, but " +
+                                (below >= rows.size()
+                                     ? "the table ends after row " + std::to_string(rows.size())
+                                     : "row " + std::to_string(below + 1) + " has no cell " + std::to_string(c + 1)) +
+                                " to cover (office software asks to repair such a table)");
+                    break;
+                }
             }
         }
     }
