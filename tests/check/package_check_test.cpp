@@ -81,7 +81,7 @@ class CheckPackageOf : public testing::TestWithParam<Mutation> {};
 TEST_P(CheckPackageOf, SamplePackage) {
     Entries entries = SamplePackageEntries();
     GetParam().apply(entries);
-    const check::PackageReport report = check::CheckPackageBytes(BuildZip(entries), {&Schemas(), true});
+    const check::PackageReport report = check::CheckPackageBytes(BuildZip(entries), {&Schemas(), true, true});
     EXPECT_THAT(report.problems, ElementsAreArray(Containing(GetParam().problems)));
 }
 
@@ -294,6 +294,16 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Entries& e) { Entry(e, "ppt/media/image1.png").data = "\xFF\xD8\xFF\xE0 jpeg"; },
                  {"ppt/media/image1.png: the content type is image/png but the bytes are a JPEG image"}}),
     [](const testing::TestParamInfo<Mutation>& info) { return std::string(info.param.name); });
+
+// The table rules run only when asked for: fuzzers send any table.
+TEST(CheckPackage, ChecksTablesOnlyWithTheTableRules) {
+    Entries entries = SamplePackageEntries();
+    AddTable(entries, R"(<a:tr h="50"><a:tc/><a:tc/><a:tc/></a:tr>)");
+    const std::string zip = BuildZip(entries);
+    EXPECT_THAT(check::CheckPackageBytes(zip, {&Schemas(), true, false}).problems, IsEmpty());
+    EXPECT_THAT(check::CheckPackageBytes(zip, {&Schemas(), true, true}).problems,
+                ElementsAre(HasSubstr("table 2, row 1 has 3 cells for a grid of 2 columns")));
+}
 
 TEST(CheckPackage, ReportsUnreadablePackages) {
     EXPECT_THAT(CheckPackage("not a zip"), ElementsAre(HasSubstr("not a readable ZIP archive")));

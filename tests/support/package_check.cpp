@@ -17,15 +17,15 @@ testing::AssertionResult AsAssertion(const std::vector<std::string>& problems) {
 }  // namespace
 
 std::vector<std::string> CheckPackage(const PackageReader& package) {
-    return check::CheckPackage(package, {&Schemas()}).problems;
+    return check::CheckPackage(package, {&Schemas(), false, true}).problems;
 }
 
 std::vector<std::string> CheckPackage(ByteView packageBytes) {
-    return check::CheckPackageBytes(packageBytes.view(), {&Schemas()}).problems;
+    return check::CheckPackageBytes(packageBytes.view(), {&Schemas(), false, true}).problems;
 }
 
 std::vector<std::string> CheckPackageFile(const std::filesystem::path& path) {
-    return check::CheckPackageFile(path, {&Schemas()}).problems;
+    return check::CheckPackageFile(path, {&Schemas(), false, true}).problems;
 }
 
 testing::AssertionResult PackageIsValid(ByteView packageBytes) {

@@ -1,7 +1,6 @@
 // The whole-package check of the package checker (check/package_check.h lists what it checks),
-// with schema validation against data/schemas and without image signatures (tests send
-// arbitrary picture bytes), for tests. Each problem is one line that names
-// the part.
+// with schema validation against data/schemas and the table rules, without image signatures
+// (tests send arbitrary picture bytes), for tests. Each problem is one line that names the part.
 //
 //   EXPECT_THAT(pptx::test::CheckPackage(bytes), testing::IsEmpty());
 //   EXPECT_TRUE(pptx::test::PackageIsValid(bytes));   // prints one problem per line

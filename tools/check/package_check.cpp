@@ -313,14 +313,11 @@ private:
                 ++report_.xmlPartsValidated;
             }
             std::size_t tables = 0;
-            CheckTables(part, root, tables);
+            if (options_.tableRules) CheckTables(part, root, tables);
         }
     }
 
-    // The table rules that office software enforces beyond the schemas (it asks to repair a file
-    // that breaks them): every row has one cell per grid column (a cell spanning k columns is
-    // followed by the k - 1 cells it covers), no cell spans past the grid, and a cell spanning n
-    // rows has the cells it covers in the n - 1 rows below.
+    // The table rules (package_check.h).
     void CheckTables(const Part& part, xmlNode* node, std::size_t& tables) {
         for (xmlNode* n = node; n != nullptr; n = n->next) {
             if (n->type != XML_ELEMENT_NODE) continue;
@@ -437,7 +434,7 @@ PackageReport CheckPackageFile(const std::filesystem::path& path, const CheckOpt
 PackageReport CheckPackageFully(const std::filesystem::path& path, const std::filesystem::path& schemaDirectory) {
     std::string error;
     const std::unique_ptr<SchemaSet> schemas = SchemaSet::Load(schemaDirectory, error);
-    PackageReport report = CheckPackageFile(path, CheckOptions{schemas.get(), true});
+    PackageReport report = CheckPackageFile(path, CheckOptions{schemas.get(), true, true});
     if (!schemas) report.problems.insert(report.problems.begin(), "schemas: " + error);
     return report;
 }

@@ -22,6 +22,11 @@
 // With image signatures: every image part holds what its content type says (PNG, JPEG or BMP).
 // The library embeds picture bytes as the engine sends them, so this is a check of the input
 // (pptx-replay reads real image files); tests and fuzzers that send arbitrary bytes leave it off.
+// With table rules: the tables follow the rules office software enforces beyond the schemas (it
+// asks to repair a file that breaks them): every row has one cell per grid column (a cell
+// spanning k columns is followed by the k - 1 cells it covers), no cell spans past the grid, and a
+// cell spanning n rows has the cells it covers in the n - 1 rows below. The library writes the
+// tables the caller describes, so fuzzers, which describe any, leave it off.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +50,7 @@ struct PackageReport {
 struct CheckOptions {
     const SchemaSet* schemas = nullptr;  // null: no schema validation
     bool imageSignatures = false;
+    bool tableRules = false;
 };
 
 PackageReport CheckPackage(const PackageReader& package, const CheckOptions& options);
