@@ -194,8 +194,8 @@ CASES = [
 ]
 
 
-def make(root, spec):
-    for name, content in spec.items():
+def make(root, entries):
+    for name, content in entries.items():
         path = os.path.join(root, name)
         if name.endswith("/"):
             os.makedirs(path, exist_ok=True)
@@ -241,10 +241,10 @@ def snapshot(root, exclude):
     return state
 
 
-def run_case(name, spec, args, status, fragment, options):
+def run_case(name, entries, args, status, fragment, options):
     root = os.path.join(WORK, name)
     shutil.rmtree(root, ignore_errors=True)
-    make(root, spec)
+    make(root, entries)
     if "chmod" in options:
         os.chmod(os.path.join(root, options["chmod"][0]), options["chmod"][1])
     cwd = os.path.join(root, "in")
