@@ -32,6 +32,10 @@ testing::AssertionResult PackageIsValid(ByteView packageBytes) {
     return AsAssertion(CheckPackage(packageBytes));
 }
 
+testing::AssertionResult PackageIsValidApartFromTables(ByteView packageBytes) {
+    return AsAssertion(check::CheckPackageBytes(packageBytes.view(), {&Schemas()}).problems);
+}
+
 testing::AssertionResult PackageFileIsValid(const std::filesystem::path& path) {
     return AsAssertion(CheckPackageFile(path));
 }

@@ -24,6 +24,9 @@ std::vector<std::string> CheckPackageFile(const std::filesystem::path& path);
 
 testing::AssertionResult PackageIsValid(ByteView packageBytes);
 testing::AssertionResult PackageFileIsValid(const std::filesystem::path& path);
+// The same without the table rules: for packages of tables that the caller got wrong on purpose
+// (the library writes them as given).
+testing::AssertionResult PackageIsValidApartFromTables(ByteView packageBytes);
 
 using check::ResolveTarget;
 
