@@ -38,6 +38,13 @@ void RealisticDocument::Add(const char* name, std::function<bool()> call) {
     steps_.push_back({name, std::move(call)});
 }
 
+void RealisticDocument::Add(const char* name, void (*call)()) {
+    Add(name, std::function<bool()>([call] {
+            call();
+            return true;
+        }));
+}
+
 RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictureBytes, int pictures)
     : path_(path.begin(), path.end()) {
     // Formats shared by several runs.
@@ -103,14 +110,8 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     Add("AddTextRun", [space, spaceRun] { return AddTextRun(space, spaceRun); });
     const char16_t* subtitle = Text(u"third quarter");
     Add("AddTextRun", [subtitle, bodyRun] { return AddTextRun(subtitle, bodyRun); });
-    Add("ExitParagraph", [] {
-        ExitParagraph();
-        return true;
-    });
-    Add("AddTextBoxFinished", [] {
-        AddTextBoxFinished();
-        return true;
-    });
+    Add("ExitParagraph", ExitParagraph);
+    Add("AddTextBoxFinished", AddTextBoxFinished);
 
     _BOX* list = &boxes_.emplace_back(MakeBox(720, 1800, 6480, 4320));
     list->orientation = 0;
@@ -136,15 +137,9 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         const char16_t* text = Text(i == 1 ? u"Revenue\t12.4\tup" : u"Costs line with a break");
         Add("AddTextRun", [text, bodyRun] { return AddTextRun(text, bodyRun); });
         Add("AddTextRun", [text, fancyRun] { return AddTextRun(text, fancyRun); });
-        Add("ExitParagraph", [] {
-            ExitParagraph();
-            return true;
-        });
+        Add("ExitParagraph", ExitParagraph);
     }
-    Add("AddTextBoxFinished", [] {
-        AddTextBoxFinished();
-        return true;
-    });
+    Add("AddTextBoxFinished", AddTextBoxFinished);
 
     // A 3 x 3 table: row 0 has a cell spanning two columns and one spanning two rows.
     _BOX* tableBox = &boxes_.emplace_back(MakeBox(7920, 1800, 7200, 2880));
@@ -176,24 +171,12 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
             const char16_t* text = Text(u"cell " + std::u16string(1, static_cast<char16_t>(u'A' + r * 3 + c)));
             Add("AddParagraph", [cellPara] { return AddParagraph(cellPara); });
             Add("AddTextRun", [text, bodyRun] { return AddTextRun(text, bodyRun); });
-            Add("ExitParagraph", [] {
-                ExitParagraph();
-                return true;
-            });
-            Add("ExitCell", [] {
-                ExitCell();
-                return true;
-            });
+            Add("ExitParagraph", ExitParagraph);
+            Add("ExitCell", ExitCell);
         }
     }
-    Add("ExitTable", [] {
-        ExitTable();
-        return true;
-    });
-    Add("AddTextBoxFinished", [] {
-        AddTextBoxFinished();
-        return true;
-    });
+    Add("ExitTable", ExitTable);
+    Add("AddTextBoxFinished", AddTextBoxFinished);
 
     std::uint32_t state = 0x9E3779B9u;  // xorshift: incompressible picture bytes
     for (int p = 0; p < pictures; ++p) {
@@ -218,10 +201,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
             AddPictureStream(data, size, format);
             return true;
         });
-        Add("AddTextBoxFinished", [] {
-            AddTextBoxFinished();
-            return true;
-        });
+        Add("AddTextBoxFinished", AddTextBoxFinished);
     }
 
     _RuleLine* across = &rules_.emplace_back(calls::RuleLine(3, 20, 0x80000000u, true, 720, 1620, 14400));
@@ -234,10 +214,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         AddRuleLine(down);
         return true;
     });
-    Add("ExitSection", [] {
-        ExitSection();
-        return true;
-    });
+    Add("ExitSection", ExitSection);
 
     // Page 2: a vertical text box and a header call that does nothing.
     _SECTIONFORMAT* page2 = &sections_.emplace_back(calls::Page(12240, 15840));
@@ -246,10 +223,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         AddHeader(LE_WHEREVISIBLE_ALL);
         return true;
     });
-    Add("ExitHeader", [] {
-        ExitHeader();
-        return true;
-    });
+    Add("ExitHeader", ExitHeader);
     _BOX* vertical = &boxes_.emplace_back(MakeBox(1440, 1440, 2880, 7200));
     vertical->orientation = 5;
     _PARAGRAPHFORMAT* plain = &paragraphs_.emplace_back();
@@ -261,18 +235,9 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
     Add("AddTextBox", [vertical] { return AddTextBox(vertical); });
     Add("AddParagraph", [plain] { return AddParagraph(plain); });
     Add("AddTextRun", [last, rtl] { return AddTextRun(last, rtl); });
-    Add("ExitParagraph", [] {
-        ExitParagraph();
-        return true;
-    });
-    Add("AddTextBoxFinished", [] {
-        AddTextBoxFinished();
-        return true;
-    });
-    Add("ExitSection", [] {
-        ExitSection();
-        return true;
-    });
+    Add("ExitParagraph", ExitParagraph);
+    Add("AddTextBoxFinished", AddTextBoxFinished);
+    Add("ExitSection", ExitSection);
     Add("GenerateOOXMLDocument", [] { return GenerateOOXMLDocument(); });
 }
 

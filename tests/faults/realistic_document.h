@@ -45,6 +45,8 @@ public:
 private:
     const char16_t* Text(const std::u16string& s);
     void Add(const char* name, std::function<bool()> call);
+    // A step that calls an exported function without a result (it succeeds when it returns).
+    void Add(const char* name, void (*call)());
 
     std::u16string path_;
     std::deque<std::u16string> texts_;
