@@ -108,13 +108,31 @@ TEST_F(SettingsFile, AbsentVariableOrFileReadsAsAbsent) {
     EXPECT_EQ(SettingGetInt(kKey), std::nullopt);
 }
 
+// The sanitizers that reserve shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
 // What SettingGetInt gives for kKey in a child process, or nothing when the child does not finish
 // within 20 seconds (it hangs) or dies.
 std::optional<std::optional<long long>> InChild() {
     const pid_t child = fork();
     if (child == 0) {
-        const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};  // reading without end dies here
-        setrlimit(RLIMIT_AS, &memory);
+        // Reading without end dies here. The address and thread sanitizers reserve far more
+        // address space than that for their shadow memory, so their builds rely on the time
+        // limit below instead.
+        if (!kShadowMemory) {
+            const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+            setrlimit(RLIMIT_AS, &memory);
+        }
         const auto value = SettingGetInt(kKey);
         _exit(!value ? 100 : *value == 1 ? 101 : 102);
     }
