@@ -268,6 +268,7 @@ def run_case(name, entries, args, status, fragment, options):
     env = dict(os.environ, SOURCE_DATE_EPOCH="1766431800")
     if SANITIZED:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":hard_rss_limit_mb=2048"
+        env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":hard_rss_limit_mb=2048"
     terminal = os.openpty() if options.get("tty") else None
     process = subprocess.Popen([TOOL] + args, cwd=cwd, env=env, preexec_fn=prepare, stdin=subprocess.DEVNULL,
                                stdout=terminal[1] if terminal else subprocess.PIPE, stderr=subprocess.PIPE)
