@@ -18,6 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "calls/document_calls.h"
+
+namespace calls = pptx::calls;
+
 namespace {
 
 // Current resident set size in KiB (VmRSS of /proc/self/status), 0 when unreadable.
@@ -78,17 +82,9 @@ int main(int argc, char** argv) {
             std::fputs("pptx-bench-runs: CreateOOXMLDocument returned false\n", stderr);
             return 1;
         }
-        _SECTIONFORMAT section{};
-        section.pageWidth = 12240;
-        section.pageHeight = 15840;
+        _SECTIONFORMAT section = calls::Page(12240, 15840);
         AddSection(&section);
-        _BOX box{};
-        box.border = BorderRecord{2, 0, 0};
-        box.topInset = box.bottomInset = box.rightInset = box.leftInset = 0;
-        box.left = box.top = 720;
-        box.width = 10800;
-        box.height = 14400;
-        box.fillColor = 0xFF000002u;
+        _BOX box = calls::Box({720, 720, 10800, 14400}, BorderRecord{2, 0, 0}, 0, 0, calls::kNoFill);
         AddTextBox(&box);
         _PARAGRAPHFORMAT paragraph{};
         AddParagraph(&paragraph);
