@@ -1,11 +1,8 @@
 #include "elements/run_markup.h"
 
-#include <new>
-
-#include <libxml/parserInternals.h>
-
 #include "elements/text_run.h"
 #include "platform/format.h"
+#include "xml/text_node.h"
 
 namespace pptx {
 
@@ -41,6 +38,17 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 }
 
 void AppendRunMarkup(std::string& out, const TextRun& s, std::string_view text) {
+    AppendRunStart(out, s);
+    if (text.empty()) {
+        out += "<a:t/></a:r>";
+    } else {
+        out += "<a:t>";
+        AppendEscapedText(out, text);
+        out += kRunEnd;
+    }
+}
+
+void AppendRunStart(std::string& out, const TextRun& s) {
     out += "<a:r><a:rPr";
     AppendAttribute(out, "lang", s.language.empty() ? std::string_view("en-US") : s.language.view());
     if (s.size != kUnset) AppendAttribute(out, "sz", platform::FormatInt(s.size));
@@ -72,34 +80,12 @@ void AppendRunMarkup(std::string& out, const TextRun& s, std::string_view text) 
         }
         out += "</a:rPr>";
     }
-
-    if (text.empty()) {
-        out += "<a:t/></a:r>";
-    } else {
-        out += "<a:t>";
-        AppendEscapedText(out, text);
-        out += "</a:t></a:r>";
-    }
 }
 
 void AddMarkupNode(xmlNodePtr parent, std::string_view markup) {
-    if (markup.empty()) return;
-    xmlNodePtr node =
-        xmlNewDocTextLen(parent->doc, reinterpret_cast<const xmlChar*>(markup.data()), static_cast<int>(markup.size()));
-    if (node == nullptr || node->content == nullptr) {
-        if (node != nullptr) xmlFreeNode(node);
-        throw std::bad_alloc();
-    }
-    node->name = xmlStringTextNoenc;  // written as it is
-    // Linked by hand: adding a text node next to another merges the two, copying both.
-    node->parent = parent;
-    node->prev = parent->last;
-    if (parent->last != nullptr) {
-        parent->last->next = node;
-    } else {
-        parent->children = node;
-    }
-    parent->last = node;
+    // In nodes of at most xml::TextNodeLimit() bytes: a run of a few gigabytes of markup would
+    // not fit libxml2's int lengths in one.
+    xml::AppendTextNodes(parent, markup, true);
 }
 
 }  // namespace pptx

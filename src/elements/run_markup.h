@@ -20,14 +20,20 @@ class TextRun;
 
 // Appends what TextRun::WriteStyled(presentation, parent, style, text) writes once serialised.
 void AppendRunMarkup(std::string& out, const TextRun& style, std::string_view text);
+// The same markup in three steps, for a text too long to escape into one string: the run up to
+// its text, then "<a:t>", the escaped text (AppendEscapedText, in as many pieces as wanted) and
+// kRunEnd. (An empty text is written "<a:t/></a:r>" by AppendRunMarkup.)
+void AppendRunStart(std::string& out, const TextRun& style);
+inline constexpr std::string_view kRunTextStart = "<a:t>";
+inline constexpr std::string_view kRunEnd = "</a:t></a:r>";
 
 // Appends text escaped as libxml2 escapes a text node.
 void AppendEscapedText(std::string& out, std::string_view text);
 // Appends ` name="value"`, the value escaped as libxml2 escapes an attribute.
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value);
 
-// Appends markup as the last child of parent: a text node written unescaped. Nothing happens
-// for empty markup.
+// Appends markup as the last children of parent: text nodes written unescaped, as many as
+// libxml2's int lengths need (xml/text_node.h). Nothing happens for empty markup.
 void AddMarkupNode(xmlNodePtr parent, std::string_view markup);
 
 }  // namespace pptx

@@ -105,12 +105,25 @@ SharedText& RunList::FirstText() {
 void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
     // Runs and line breaks in a row become text nodes of markup of about kMarkupPiece bytes
     // each (so that the markup is not held twice, as it is built and in its node); an element
-    // given whole is written as nodes between them.
+    // given whole is written as nodes between them. A run's text longer than a piece is escaped
+    // a piece at a time, so that no markup string (nor node) grows with it.
     constexpr std::size_t kMarkupPiece = 64 * 1024;
     std::string markup;
     for (const Entry& entry : entries_) {
         if (const auto* styled = std::get_if<StyledText>(&entry)) {
-            AppendRunMarkup(markup, *styled->style.get(), styled->text.view());
+            const std::string_view text = styled->text.view();
+            if (text.size() <= kMarkupPiece) {
+                AppendRunMarkup(markup, *styled->style.get(), text);
+            } else {
+                AppendRunStart(markup, *styled->style.get());
+                markup += kRunTextStart;
+                for (std::size_t done = 0; done < text.size(); done += kMarkupPiece) {
+                    AppendEscapedText(markup, text.substr(done, kMarkupPiece));
+                    AddMarkupNode(parent, markup);
+                    markup.clear();
+                }
+                markup += kRunEnd;
+            }
         } else if (std::holds_alternative<LineBreakMark>(entry)) {
             markup += "<a:br/>";
         } else {

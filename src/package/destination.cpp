@@ -122,15 +122,20 @@ PackageStatus Destination::Deliver() noexcept {
         if (!image_->overflowed() && outputName_.has_value()) {
             platform::OutputFile out;
             delivered = out.Open(*outputName_) && out.Write(image_->data(), image_->size()) && out.Close();
+            if (!delivered) out.RemoveWritten();
         }
         if (!delivered) status_.Fail(PackageStatus::kDeliveryFailed);
     }
+    if (file_ != nullptr && !status_.ok()) file_->RemoveWritten();
     Release();
     return status_.get();
 }
 
 void Destination::Discard() noexcept {
-    if (container_ != nullptr) container_->Close();
+    if (container_ != nullptr) {
+        const bool complete = container_->Close();
+        if (file_ != nullptr && (!complete || !container_->ok())) file_->RemoveWritten();
+    }
     Release();
 }
 

@@ -58,12 +58,14 @@ public:
     // Closes the container; a memory image that holds the complete archive is then copied to
     // its destination in one write. A package that could not be completed (a failed write to
     // the file, a memory image that overflowed) is never delivered: the destination of a
-    // memory image stays untouched. Releases the target; the status it returns is also kept
-    // in status().
+    // memory image stays untouched, and the file written in place is removed (when its path
+    // still names the file this package created or truncated). Releases the target; the status
+    // it returns is also kept in status().
     PackageStatus Deliver() noexcept;
 
     // Closes the container when it is open (the archive is completed on its target with what it
-    // holds); a memory image is released without being copied anywhere.
+    // holds; a file written in place that cannot be completed is removed, as in Deliver); a
+    // memory image is released without being copied anywhere.
     void Discard() noexcept;
 
     PackageStatus status() const { return status_.get(); }

@@ -14,7 +14,26 @@ namespace pptx::package {
 std::unique_ptr<FileTarget> FileTarget::Open(const std::string& utf8Path) {
     std::FILE* file = platform::OpenFileUtf8(utf8Path, "w+b");
     if (file == nullptr) return nullptr;
-    return std::unique_ptr<FileTarget>(new FileTarget(file));
+    const platform::os::FileIdentity identity = platform::os::Identify(file);
+    try {
+        return std::unique_ptr<FileTarget>(new FileTarget(file, utf8Path, identity));
+    } catch (...) {
+        std::fclose(file);
+        platform::os::RemoveIfSame(utf8Path, identity);
+        throw;
+    }
+}
+
+bool FileTarget::RemoveWritten() noexcept {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    try {
+        return platform::os::RemoveIfSame(path_, identity_);
+    } catch (...) {
+        return false;  // no memory for the wide name (Windows): the file stays
+    }
 }
 
 FileTarget::~FileTarget() {

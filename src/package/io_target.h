@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "platform/os.h"
 
 namespace pptx::package {
 
@@ -43,14 +46,22 @@ public:
     int Flush() override;
     std::uint64_t Length() override;
 
+    // Removes the file this target created or truncated, after closing it, when its path still
+    // names that file (a package that could not be completed must not stay there, looking like
+    // one); true when it was removed.
+    bool RemoveWritten() noexcept;
+
 private:
-    explicit FileTarget(std::FILE* file) : file_(file) {}
+    FileTarget(std::FILE* file, std::string path, platform::os::FileIdentity identity)
+        : file_(file), path_(std::move(path)), identity_(identity) {}
     // C stdio needs a positioning call between a read and a following write, and the other
     // way round; the target inserts it when the direction changes.
     enum class Direction { kNone, kRead, kWrite };
     bool Turn(Direction next);
 
     std::FILE* file_;
+    std::string path_;
+    platform::os::FileIdentity identity_;
     Direction direction_ = Direction::kNone;
 };
 

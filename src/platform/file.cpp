@@ -24,8 +24,27 @@ bool OutputFile::Open(const std::string& path) {
         std::fclose(file_);
         file_ = nullptr;
     }
+    identity_ = os::FileIdentity();
+    try {
+        path_ = path;  // for RemoveWritten
+    } catch (...) {
+        path_.clear();  // no memory: a failed write leaves the file
+    }
     file_ = OpenFileUtf8(path, "wb");
+    if (file_ != nullptr) identity_ = os::Identify(file_);
     return file_ != nullptr;
+}
+
+bool OutputFile::RemoveWritten() noexcept {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    try {
+        return os::RemoveIfSame(path_, identity_);
+    } catch (...) {
+        return false;  // no memory for the wide name (Windows): the file stays
+    }
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {

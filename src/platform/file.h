@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os.h"
+
 namespace pptx::platform {
 
 // True when the package can be written in place at path (UTF-8): a path without '*' that names
@@ -34,9 +36,15 @@ public:
     // Flushes and closes; false when the flush, an earlier write or the close failed, or when
     // no file is open.
     bool Close();
+    // After a failed Write or Close: closes the file and removes it when its path still names the
+    // regular file Open created or truncated (a device or a pipe is never removed); true when
+    // it was removed.
+    bool RemoveWritten() noexcept;
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    os::FileIdentity identity_;
 };
 
 }  // namespace pptx::platform

@@ -37,6 +37,18 @@ bool Truncate(std::FILE* file, std::uint64_t length);
 // more once closed).
 bool WasDeleted(std::FILE* file);
 
+// The identity of the file under a stream (its device or volume and its number there), to tell
+// later whether a path still names that file. known is false when it cannot be had.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool known = false;
+};
+FileIdentity Identify(std::FILE* file);
+// Removes the file a path names (through symbolic links) when it is still the file of that
+// identity; true when it was removed. Nothing else is ever removed.
+bool RemoveIfSame(const std::string& utf8Path, const FileIdentity& identity);
+
 // The value of an environment variable as UTF-8, or nothing when it is not set.
 std::optional<std::string> Environment(const char* name);
 

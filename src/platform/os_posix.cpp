@@ -65,6 +65,26 @@ bool WasDeleted(std::FILE* file) {
     return fstat(fileno(file), &status) == 0 && status.st_nlink == 0;
 }
 
+FileIdentity Identify(std::FILE* file) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+bool RemoveIfSame(const std::string& utf8Path, const FileIdentity& identity) {
+    if (!identity.known) return false;
+    // The name of the file itself: a link the caller named stays, the file it led to goes.
+    char* name = ::realpath(utf8Path.c_str(), nullptr);
+    if (name == nullptr) return false;
+    struct stat status {};
+    const bool same = ::lstat(name, &status) == 0 && S_ISREG(status.st_mode) &&
+                      static_cast<std::uint64_t>(status.st_dev) == identity.device &&
+                      static_cast<std::uint64_t>(status.st_ino) == identity.number;
+    const bool removed = same && ::unlink(name) == 0;
+    std::free(name);
+    return removed;
+}
+
 std::optional<std::string> Environment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

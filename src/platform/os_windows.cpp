@@ -131,6 +131,38 @@ bool WasDeleted(std::FILE* file) {
     return info.DeletePending != FALSE || info.NumberOfLinks == 0;
 }
 
+FileIdentity Identify(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+bool RemoveIfSame(const std::string& utf8Path, const FileIdentity& identity) {
+    if (!identity.known || utf8Path.empty() || HasNul(utf8Path)) return false;
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty()) return false;
+    // The file is opened (through links) for deletion, compared, and deleted through that handle,
+    // so that the file compared is the file deleted.
+    const HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool removed = false;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && info.dwVolumeSerialNumber == identity.device &&
+        ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == identity.number) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    }
+    CloseHandle(handle);
+    return removed;
+}
+
 std::optional<std::string> Environment(const char* name) {
     const wchar_t* value = _wgetenv(Wide(name).c_str());
     if (value == nullptr) return std::nullopt;

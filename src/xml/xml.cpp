@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include <libxml/dict.h>
 #include <libxml/globals.h>
 #include <libxml/xmlversion.h>
 
 #include "platform/format.h"
+#include "xml/text_node.h"
 
 namespace pptx::xml {
 
@@ -72,6 +74,9 @@ xmlNodePtr AddChild(xmlNodePtr parent, const char* name) {
 }
 
 void SetAttr(xmlNodePtr node, const char* name, const char* value) {
+    // libxml2 copies the value with an int length; no value of a part comes near it (they are
+    // names and numbers of bounded length), and one that did could not be split.
+    if (std::strlen(value) > kTextNodeLimit) throw std::length_error("an attribute value beyond libxml2's lengths");
     // libxml2 returns the attribute even when its value could not be copied: check the value.
     xmlAttrPtr attr = xmlNewProp(node, X(name), X(value));
     if (attr == nullptr || attr->name == nullptr || attr->children == nullptr || attr->children->content == nullptr) {
@@ -88,17 +93,11 @@ void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value) {
 }
 
 void SetText(xmlNodePtr node, std::string_view text) {
-    if (text.empty()) return;
-    // The text becomes one text node; the serialiser escapes what XML requires, exactly once.
-    // (Encoding the text and letting xmlNodeSetContent decode it again gives the same node, but
-    // costs a second pass and leaks inside libxml2 when memory runs out half way.)
-    xmlNodeAddContentLen(node, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
-    xmlNodePtr content = node->children;
-    if (content == nullptr || content->next != nullptr || content->content == nullptr ||
-        static_cast<std::size_t>(xmlStrlen(content->content)) != text.size() ||
-        std::memcmp(content->content, text.data(), text.size()) != 0) {
-        throw std::bad_alloc();
-    }
+    // The text becomes text nodes that the serialiser escapes exactly once, in pieces that
+    // libxml2's int lengths hold (text_node.h). (Encoding the text and letting
+    // xmlNodeSetContent decode it again gives the same nodes, but costs a second pass and leaks
+    // inside libxml2 when memory runs out half way.)
+    AppendTextNodes(node, text, false);
 }
 
 namespace {

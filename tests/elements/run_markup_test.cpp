@@ -3,6 +3,7 @@
 // text outside ASCII; and the texts and styles that runs share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "elements/shared_text.h"
 #include "elements/text_body.h"
 #include "elements/text_run.h"
+#include "xml/text_node.h"
 
 namespace pptx {
 namespace {
@@ -240,6 +242,123 @@ TEST(RunStyleTable, RunsWithTheSamePropertiesShareOneStyle) {
     SharedRunStyle copy = first;
     copy = copy;  // NOLINT: assignment to itself keeps the style
     EXPECT_EQ(copy.get(), first.get());
+}
+
+// Text reaches libxml2 in nodes it can count in an int (xml/text_node.h). The limit is a gibibyte;
+// a test sets a few bytes instead, so that the same code cuts a text of kilobytes as it cuts one
+// of gigabytes: the serialised bytes stay those of one node, and no node passes the limit.
+class TextNodeLimit : public testing::Test {
+protected:
+    void TearDown() override { xml::SetTextNodeLimitForTests(0); }
+};
+
+// The longest text node under the element that write() appended last, and how many there are.
+struct Nodes {
+    std::string xml;
+    std::size_t longest = 0;
+    std::size_t count = 0;
+};
+
+void Measure(xmlNodePtr node, Nodes& out) {
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_TEXT_NODE) {
+            out.longest = std::max(out.longest, static_cast<std::size_t>(xmlStrlen(child->content)));
+            ++out.count;
+        }
+        Measure(child, out);
+    }
+}
+
+template <class T>
+Nodes WriteMeasured(T& element) {
+    Nodes nodes;
+    nodes.xml = test::WriteNodes([&](xmlNodePtr root) {
+        element.WriteXml(nullptr, root);
+        Measure(root, nodes);
+    });
+    return nodes;
+}
+
+// "&" and "<" grow fivefold and fourfold when escaped; "é" and the emoji are two and four bytes.
+std::string LongText(std::size_t repeats) {
+    std::string text;
+    for (std::size_t i = 0; i < repeats; ++i) text += "a&b<\xC3\xA9\xF0\x9F\x98\x80 ";
+    return text;
+}
+
+TEST_F(TextNodeLimit, TextIsCutIntoNodesThatWriteTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::size_t repeats;
+    };
+    const Case cases[] = {
+        {"one byte", 1, 40},        {"two bytes", 2, 40},     {"three bytes", 3, 40},
+        {"five bytes", 5, 400},     {"a kibibyte", 1024, 400}, {"beyond a markup piece", 5, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRun style;
+        style.typeface = "Arial";
+        style.bold = true;
+        TextRun run = style;
+        run.text = LongText(c.repeats);
+        Paragraph paragraph;
+        paragraph.runs.AppendStyled(SharedRunStyle(style), "short & first");
+        paragraph.runs.AppendLineBreak();
+        paragraph.runs.AppendStyled(SharedRunStyle(style), run.text);
+
+        xml::SetTextNodeLimitForTests(0);
+        const Nodes whole = WriteMeasured(paragraph);
+        const Nodes element = WriteMeasured(run);
+        xml::SetTextNodeLimitForTests(c.limit);
+        const Nodes cut = WriteMeasured(paragraph);
+        const Nodes cutElement = WriteMeasured(run);
+
+        EXPECT_TRUE(cut.xml == whole.xml) << "the markup of a paragraph changed when cut";
+        EXPECT_TRUE(cutElement.xml == element.xml) << "the text of a run written as nodes changed when cut";
+        // One UTF-8 sequence (at most four bytes) goes whole into a node below its length.
+        const std::size_t most = std::max<std::size_t>(c.limit, 4);
+        EXPECT_LE(cut.longest, most);
+        EXPECT_LE(cutElement.longest, most);
+        EXPECT_GE(cut.count, whole.xml.size() / most);
+        EXPECT_GT(cutElement.count, run.text.size() / most);
+    }
+}
+
+// A run's text longer than a markup piece is escaped a piece at a time: no node (nor the string
+// it is made from) holds the whole run, which for a run of gigabytes would not fit libxml2's int.
+TEST_F(TextNodeLimit, ALongRunIsHandedOnInPieces) {
+    TextRun run;
+    run.text = LongText(30000);  // 330,000 bytes; escaped, about 480,000
+    Paragraph paragraph;
+    paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
+    const Nodes nodes = WriteMeasured(paragraph);
+    EXPECT_TRUE(nodes.xml == "<a:p><a:pPr/>" + WriteElement(run) + "</a:p>");
+    EXPECT_LE(nodes.longest, 5u * 64 * 1024) << "one node of " << nodes.longest << " bytes";
+    EXPECT_GE(nodes.count, 3u);
+}
+
+TEST(TextNodePieces, EndBetweenUtf8Sequences) {
+    struct Case {
+        const char* text;
+        std::size_t limit;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"", 3, 0},
+        {"abc", 3, 3},
+        {"abcd", 3, 3},
+        {"a\xC3\xA9z", 2, 1},          // not between the two bytes of é
+        {"\xC3\xA9z", 1, 2},           // a limit below one sequence takes the sequence
+        {"\xF0\x9F\x98\x80z", 2, 4},   // four bytes
+        {"ab\xF0\x9F\x98\x80", 5, 2},  // backs off to the sequence's start
+        {"\x80\x80x", 1, 2},           // stray continuation bytes go with the byte before them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(xml::PieceEnd(c.text, c.limit), c.end);
+    }
 }
 
 }  // namespace

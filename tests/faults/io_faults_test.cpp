@@ -193,9 +193,26 @@ TEST_F(IoFaults, WritesFailHalfWay) {
             const Seen seen = static_cast<Seen>(WEXITSTATUS(status));
             outcomes += " limit " + std::to_string(limit) + ": " + Describe(seen) + ";";
             EXPECT_NE(seen, Seen::kTrue);
+            // What could not be completed does not stay where the caller asked for the package.
+            EXPECT_FALSE(fs::exists(path)) << "a package that failed stays at the path";
         }
         Record(std::string(file) + " (" + std::to_string(size) + " bytes):" + outcomes);
     }
+}
+
+// A file that took the package's name while the package was written (renamed over it) is the
+// caller's: the failed package removes nothing of it.
+TEST_F(IoFaults, FailedPackageLeavesAFileRenamedOverIt) {
+    const fs::path path = dir_ / "out.pptx";
+    const fs::path other = dir_ / "other.txt";
+    std::ofstream(other) << "the caller's file\n";
+    RealisticDocument doc(path.string());
+    const Seen seen = RunDocument(doc, [&] { fs::rename(other, path); });
+    Record(Describe(seen));
+    EXPECT_NE(seen, Seen::kTrue) << "the package went nowhere";
+    std::ifstream in(path);
+    std::string line;
+    EXPECT_TRUE(std::getline(in, line) && line == "the caller's file") << "the file at the path was removed or changed";
 }
 
 // The control: the same document to an ordinary folder gives a package that passes the check.
