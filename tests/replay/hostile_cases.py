@@ -133,7 +133,7 @@ CASES = [
      ["layout.json", "-o", "../out/out.pptx", "--max-file-size", "100"], 2, r"more than the limit of 100 bytes", {}),
     # 4. Exceptions end in one line and a status.
     ("number-beyond-double", files(in__layout_DOT_json='{"sections": [{"pageWidth": 1e400}]}'),
-     ["layout.json", "-o", "../out/out.pptx"], 2, r"/sections/0/pageWidth: malformed JSON .*beyond the range", {}),
+     ["layout.json", "-o", "../out/out.pptx"], 2, r"malformed JSON .*beyond the range.* \(at /sections/0/pageWidth\)", {}),
     ("layout-dev-zero", files(), ["/dev/zero", "-o", "../out/out.pptx"], 2,
      r"/dev/zero: cannot read: it is a character device", {}),
     ("layout-too-large", files(), ["layout.json", "-o", "../out/out.pptx", "--max-file-size", "10"], 2,
@@ -185,6 +185,31 @@ CASES = [
     ("table-row-span-not-covered", files(in__layout_DOT_json=table(['{"lastRow": 1}', '{}'])),
      ["layout.json", "-o", "../out/out.pptx", "--strict"], 2,
      r"rows/0/cellRecords/0: warning: the range spans rows 0 to 1, but the table has no row 1.*\n.*--strict", {}),
+    # 8. Deep input, full files, previews (each failed before: the cause lost, the tool killed,
+    # user files replaced or removed).
+    ("deep-malformed-json", files(in__layout_DOT_json="[" * 1_000_000), ["layout.json", "-o", "../out/out.pptx"], 2,
+     r"^layout\.json: malformed JSON at line 1, column 1000001: [^\n]* \(at /0/0/0/0/\.\.\./0/0/0/0 \(1000000 "
+     r"components\)\)\n$", {}),
+    ("file-size-limit", files(), ["layout.json", "-o", "../out/out.pptx"], 1,
+     r"GenerateOOXMLDocument failed: [^\n]*: File too large \(the file-size limit, ulimit -f, is 4096 bytes\); "
+     r"no package was written", {"fsize": 4096}),
+    ("report-to-full-device", files(), ["layout.json", "-o", "../out/out.pptx"], 1,
+     r"standard output: cannot write the report: No space left on device", {"stdout_path": "/dev/full",
+                                                                             "written": True}),
+    ("preview-is-package", files(), ["layout.json", "-o", "../out/deck.pdf", "--preview", "../out"], 2,
+     r"--preview: \.\./out/deck\.pdf would be the package itself", {}),
+    ("preview-over-image", files(**{"in/layout.json": picture("deck-1.png"), "in/deck-1.png": PNG}),
+     ["layout.json", "-o", "../out/deck.pptx", "--preview", "."], 2,
+     r"--preview: \./deck-1\.png exists; a preview replaces no file", {}),
+    ("preview-over-layout", files(**{"in/deck.pdf": ONE_RUN}), ["deck.pdf", "-o", "../out/deck.pptx", "--preview", "."],
+     2, r"--preview: \./deck\.pdf exists; a preview replaces no file", {}),
+    ("preview-over-earlier-page", files(**{"out/pv/deck-01.png": "an earlier page"}),
+     ["layout.json", "-o", "../out/deck.pptx", "--preview", "../out/pv"], 2,
+     r"--preview: \.\./out/pv/deck-01\.png exists", {}),
+    ("preview-into-a-file", files(), ["layout.json", "-o", "../out/deck.pptx", "--preview", "layout.json"], 2,
+     r"--preview: layout\.json is not a folder", {}),
+    ("preview-renders", files(), ["layout.json", "-o", "../out/deck.pptx", "--preview", "../out/pv"], 0,
+     r"^$", {"needs": "soffice", "memory": 16 << 30, "also_written": ["out/pv", "out/pv/deck.pdf", "out/pv/deck-1.png"]}),
     ("one-space-warning", files(in__layout_DOT_json=layout(text_box(['{"text": "Total:", "size": 1000}',
                                                                       '{"text": " ", "size": 1000}',
                                                                       '{"text": "12", "size": 1000}',
@@ -264,16 +289,22 @@ def run_case(name, entries, args, status, fragment, options):
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         if "plant" in options:
             os.symlink(options["plant_target"], options["plant"].format(pid=os.getpid()))
+        if "fsize" in options:  # the tool gets SIGXFSZ's default action back (restore_signals)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (options["fsize"], options["fsize"]))
 
     env = dict(os.environ, SOURCE_DATE_EPOCH="1766431800")
     if SANITIZED:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":hard_rss_limit_mb=2048"
         env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":hard_rss_limit_mb=2048"
     terminal = os.openpty() if options.get("tty") else None
+    sink = open(options["stdout_path"], "wb") if "stdout_path" in options else None
+    stdout = terminal[1] if terminal else sink if sink else subprocess.PIPE
     process = subprocess.Popen([TOOL] + args, cwd=cwd, env=env, preexec_fn=prepare, stdin=subprocess.DEVNULL,
-                               stdout=terminal[1] if terminal else subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=stdout, stderr=subprocess.PIPE)
     if terminal:
         os.close(terminal[1])
+    if sink:
+        sink.close()
     if options.get("kill"):
         line = process.stderr.readline()
         while line and options["kill"].encode() not in line:
@@ -310,6 +341,12 @@ def run_case(name, entries, args, status, fragment, options):
     after = snapshot(root, output if succeeded else None)
     if succeeded:
         before = {k: v for k, v in before.items() if k != output}
+    # A preview that succeeds adds its files (and nothing else).
+    for added in options.get("also_written", []) if process.returncode == 0 else []:
+        path = os.path.join(root, added)
+        if path not in after:
+            faults.append("%s was not written" % added)
+        after.pop(path, None)
     changed = sorted(set(before) ^ set(after)) + sorted(k for k in before if k in after and before[k] != after[k])
     if changed:
         faults.append("changed outside the output: " + ", ".join(os.path.relpath(c, root) for c in changed[:5]))
@@ -346,6 +383,9 @@ def main():
             continue
         if SANITIZED and case[5].get("memory", 0) and case[0] == "out-of-memory":
             print("%-36s %s" % (name, "not run (needs an address-space limit)"))
+            continue
+        if "needs" in case[5] and shutil.which(case[5]["needs"]) is None:
+            print("%-36s not run (no %s on PATH)" % (name, case[5]["needs"]))
             continue
         faults = run_case(*case)
         print("%-36s %s" % (name, "ok" if not faults else "FAILED"))

@@ -14,6 +14,7 @@
 
 #include "json_input.h"
 #include "layout.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 using namespace pptx::replay;
@@ -436,6 +437,35 @@ TEST(Warnings, NameValuesThatAreAlmostCertainlyMistakes) {
         {});
     ASSERT_EQ(fromDefaults.warnings.size(), 1u);
     EXPECT_EQ(fromDefaults.warnings[0].path, "/defaults/run/size");
+}
+
+}  // namespace
+
+namespace {
+
+// A problem's line: malformed JSON says what and where first; a long path is cut at both ends.
+TEST(ProblemLines, PutTheCauseFirstAndShortenLongPaths) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "/" + std::to_string(i % 10);
+    const std::string longKey = "/" + std::string(300, 'k');
+    struct Case {
+        std::string path, message, line;
+    };
+    const Case cases[] = {
+        {"/sections/0", "malformed JSON at line 3, column 25: unexpected ','",
+         "malformed JSON at line 3, column 25: unexpected ',' (at /sections/0)"},
+        {"/sections/0/pageWidth", "expected an integer", "/sections/0/pageWidth: expected an integer"},
+        {"/sections/0/x", "warning: odd", "/sections/0/x: warning: odd"},
+        {deep, "malformed JSON at line 1, column 200001: end of input",
+         "malformed JSON at line 1, column 200001: end of input (at /0/1/2/3/.../6/7/8/9 (100000 components))"},
+        {longKey, "unknown field", "/" + std::string(40, 'k') + "...: unknown field"},
+        {"/a" + longKey + "/b/c/d/e/f/g/h", "x",
+         "/a/" + std::string(40, 'k') + ".../b/c/.../e/f/g/h (9 components): x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProblemLine(c.path, c.message), c.line);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // or the preview failed; 2 bad input or usage (nothing is written); 3 the preview tools are not
 // installed.
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -223,6 +224,12 @@ int Run(const Options& options) {
         return kExitBadInput;
     }
 
+    if (options.preview) {
+        if (const std::string refused = PreviewRefusal(options.output, *options.preview); !refused.empty()) {
+            return Usage("--preview: " + refused);
+        }
+    }
+
     std::string text, error;
     struct stat layoutFile {};
     if (!ReadLayoutFile(options.layout, options.maxFileBytes, text, error, layoutFile)) {
@@ -240,7 +247,7 @@ int Run(const Options& options) {
     try {
         layout = ParseLayout(text, options.layout.parent_path(), layoutOptions);
     } catch (const LayoutErrors& e) {
-        for (const LayoutProblem& p : e.problems()) Say(name + ": " + p.path + ": " + p.message);
+        for (const LayoutProblem& p : e.problems()) Say(name + ": " + ProblemLine(p.path, p.message));
         if (e.stoppedAtLimit()) {
             Say(name + ": stopped after " + Plural(e.problems().size(), "problem", "problems") +
                 "; the file may hold more");
@@ -251,7 +258,7 @@ int Run(const Options& options) {
     }
     text.clear();
     text.shrink_to_fit();
-    for (const LayoutProblem& w : layout.warnings) Say(name + ": " + w.path + ": warning: " + w.message);
+    for (const LayoutProblem& w : layout.warnings) Say(name + ": " + ProblemLine(w.path, "warning: " + w.message));
     if (layout.warningsLeftOut > 0) {
         Say(name + ": " + Plural(layout.warningsLeftOut, "more warning", "more warnings") + " not shown");
     }
@@ -290,9 +297,12 @@ int Run(const Options& options) {
             if (done == total) progress("writing the package");
         });
     } catch (const CallFailure& failure) {
+        // The library says only that it failed; a write of the tool's own at the end of the
+        // file finds why it takes no more bytes (a full disk, a file-size limit).
+        const std::string cause = failure.call() == "GenerateOOXMLDocument" ? output->WriteCause() : std::string();
         output->Abandon();
         Say(name + ": " + failure.path() + ": " + failure.call() + " failed: " + failure.reason() +
-            "; no package was written");
+            (cause.empty() ? std::string() : ": " + cause) + "; no package was written");
         return kExitFailed;
     }
     layout = Layout();  // the package is written: its description is no longer needed
@@ -412,12 +422,24 @@ int Main(int argc, char** argv) {
     return Run(options);
 }
 
+// What is reported on stdout reaches it, or the tool says why not.
+int Reported(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) return status;
+    Say(std::string("pptx-replay: standard output: cannot write the report: ") + std::strerror(errno != 0 ? errno : EIO));
+    return status == kExitOk ? kExitFailed : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported like any failed
+    // write, instead of ending the tool with SIGXFSZ and leaving its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Every failure ends in one line and a status; none aborts the tool.
     try {
-        return Main(argc, argv);
+        return Reported(Main(argc, argv));
     } catch (const std::bad_alloc&) {
         Say("pptx-replay: out of memory: the input needs more memory than the process may use");
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,33 @@ bool Output::Commit(std::string& error) {
     ::close(file_);
     file_ = -1;
     return true;
+}
+
+std::string Output::WriteCause() const {
+    if (file_ < 0) return {};
+    struct stat st {};
+    if (::fstat(file_, &st) != 0) return std::strerror(errno);
+    static const char zeros[1 << 16] = {};
+    off_t at = st.st_size;
+    int error = 0;
+    for (int written = 0; written < 64 && error == 0;) {  // up to 4 MiB
+        const ssize_t put = ::pwrite(file_, zeros, sizeof zeros, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            error = errno;
+        } else {
+            at += put;
+            ++written;
+        }
+    }
+    if (::ftruncate(file_, st.st_size) != 0 && error == 0) error = errno;
+    if (error == 0) return {};
+    std::string cause = std::strerror(error);
+    struct rlimit limit {};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        cause += " (the file-size limit, ulimit -f, is " + std::to_string(limit.rlim_cur) + " bytes)";
+    }
+    return cause;
 }
 
 void Output::Abandon() {

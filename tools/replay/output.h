@@ -34,6 +34,10 @@ public:
     std::string ReadPath() const;
     // Moves the package into place (or copies it to standard output); false with `error`.
     bool Commit(std::string& error);
+    // Why the temporary file takes no more bytes, after the library failed to write it: the
+    // error of a write of the tool's own at its end ("No space left on device", "File too large"
+    // with the file-size limit), then cut off again; empty when such a write succeeds.
+    std::string WriteCause() const;
     // Removes the temporary file (also done by the destructor when Commit was not reached).
     void Abandon();
 

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,7 +52,13 @@ ProcessResult RunProgram(const fs::path& program, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    // The tool ignores SIGXFSZ (a file-size limit fails its writes instead); the programs it
+    // starts get the default back.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
@@ -101,11 +109,14 @@ bool IsPageFile(const fs::path& p, const std::string& stem) {
     return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A private folder (mode 0700, an unpredictable name), removed with everything in it.
 class TemporaryDirectory {
 public:
-    TemporaryDirectory() {
+    // In TMPDIR (or /tmp), or in `parent`.
+    explicit TemporaryDirectory(const fs::path& parent = {}) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pptx-replay-XXXXXX";
+        std::string pattern = parent.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") + "/pptx-replay-XXXXXX"
+                                             : (parent / ".pptx-replay-preview-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TemporaryDirectory() {
@@ -120,7 +131,71 @@ private:
     fs::path path_;
 };
 
+// The folders of `directory` that do not exist yet, innermost first.
+std::vector<fs::path> MissingFolders(const fs::path& directory) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = directory; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    return missing;
+}
+
+// Moves `name` from the folder `from` into `to` without replacing anything there; errno is
+// EEXIST when the name is taken.
+bool MoveWithoutReplacing(int from, int to, const std::string& name) {
+    if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: a hard link fails just as well on a taken name.
+    if (::linkat(from, name.c_str(), to, name.c_str(), 0) != 0) return false;
+    ::unlinkat(from, name.c_str(), 0);
+    return true;
+}
+
+struct MovedFile {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+};
+
+// Removes the files this preview moved into the folder, each only while it is still the file moved.
+void RemoveMoved(int folder, const std::vector<MovedFile>& moved) {
+    for (const MovedFile& m : moved) {
+        struct stat st {};
+        if (::fstatat(folder, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == m.device &&
+            st.st_ino == m.inode) {
+            ::unlinkat(folder, m.name.c_str(), 0);
+        }
+    }
+}
+
 }  // namespace
+
+std::string PreviewRefusal(const fs::path& package, const fs::path& directory) {
+    const std::string stem = package.stem().string();
+    const fs::path pdf = directory / (stem + ".pdf");
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0) return {};  // created by the preview: nothing to take
+    if (!S_ISDIR(folder.st_mode)) return directory.string() + " is not a folder";
+    // The package is written before the preview: compared by its folder and name.
+    struct stat packageFolder {};
+    const fs::path parent = package.parent_path().empty() ? fs::path(".") : package.parent_path();
+    if (package.filename() == pdf.filename() && ::stat(parent.c_str(), &packageFolder) == 0 &&
+        packageFolder.st_dev == folder.st_dev && packageFolder.st_ino == folder.st_ino) {
+        return pdf.string() + " would be the package itself; give the package or the preview another name";
+    }
+    const std::string taken =
+        " exists; a preview replaces no file (move it away, or give the preview another folder)";
+    struct stat st {};
+    if (::lstat(pdf.c_str(), &st) == 0) return pdf.string() + taken;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        if (IsPageFile(entry.path(), stem)) return entry.path().string() + taken;
+    }
+    if (ec) return "cannot read the folder " + directory.string() + ": " + ec.message();
+    return {};
+}
 
 fs::path FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -155,32 +230,41 @@ PreviewResult RenderPreview(const fs::path& package, const fs::path& directory) 
             "on Debian: apt-get install poppler-utils";
         return result;
     }
+    // Rendered in a private folder inside the preview's folder, then moved into it name by name,
+    // never over a file: the preview writes only files it creates, and removes only those.
+    const std::vector<fs::path> created = MissingFolders(directory);
     std::error_code ec;
     fs::create_directories(directory, ec);
     if (ec) {
         result.message = "cannot create " + directory.string() + ": " + ec.message();
         return result;
     }
+    struct Cleanup {
+        const std::vector<fs::path>& created;
+        bool keep = false;
+        ~Cleanup() {
+            if (keep) return;
+            for (const fs::path& p : created) ::rmdir(p.c_str());  // only while empty
+        }
+    } cleanup{created};
     const TemporaryDirectory profile;
     if (profile.path().empty()) {
-        result.message = "cannot create a temporary folder for the LibreOffice profile";
+        result.message = "cannot create a temporary folder for the LibreOffice profile: " + std::string(std::strerror(errno));
+        return result;
+    }
+    const TemporaryDirectory work(directory);
+    if (work.path().empty()) {
+        result.message = "cannot create a temporary folder in " + directory.string() + ": " + std::strerror(errno);
         return result;
     }
     const fs::path absolutePackage = fs::absolute(package);
     const std::string stem = package.stem().string();
-    result.pdf = directory / (stem + ".pdf");
-    fs::remove(result.pdf, ec);
-    // Pages of an earlier preview would be mistaken for this one's.
-    std::vector<fs::path> stale;
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        if (IsPageFile(entry.path(), stem)) stale.push_back(entry.path());
-    }
-    for (const fs::path& p : stale) fs::remove(p, ec);
+    const fs::path renderedPdf = work.path() / (stem + ".pdf");
 
     const ProcessResult convert =
         RunProgram(soffice,
                    {"-env:UserInstallation=file://" + profile.path().string(), "--headless", "--norestore", "--nologo",
-                    "--convert-to", "pdf", "--outdir", fs::absolute(directory).string(), absolutePackage.string()},
+                    "--convert-to", "pdf", "--outdir", fs::absolute(work.path()).string(), absolutePackage.string()},
                    profile.path() / "soffice.log", std::chrono::seconds(300));
     if (!convert.started) {
         result.message = "cannot start " + soffice.string() + ": " + convert.output;
@@ -191,34 +275,63 @@ PreviewResult RenderPreview(const fs::path& package, const fs::path& directory) 
         return result;
     }
     const std::string error = ErrorLine(convert.output);
-    if (!error.empty() || convert.exitStatus != 0 || !fs::is_regular_file(result.pdf, ec) ||
-        fs::file_size(result.pdf, ec) == 0) {
+    if (!error.empty() || convert.exitStatus != 0 || !fs::is_regular_file(renderedPdf, ec) ||
+        fs::file_size(renderedPdf, ec) == 0) {
         result.message = "LibreOffice could not convert " + package.string() + " to PDF" +
                          (error.empty() ? std::string() : ": " + error);
         return result;
     }
 
     const ProcessResult render =
-        RunProgram(pdftoppm, {"-png", "-r", "96", result.pdf.string(), (directory / stem).string()},
+        RunProgram(pdftoppm, {"-png", "-r", "96", renderedPdf.string(), (work.path() / stem).string()},
                    profile.path() / "pdftoppm.log", std::chrono::seconds(300));
     if (!render.started || render.timedOut || render.exitStatus != 0) {
-        result.message = "pdftoppm could not render " + result.pdf.string() + ": " + render.output;
+        result.message = "pdftoppm could not render " + (directory / (stem + ".pdf")).string() + ": " + render.output;
         return result;
     }
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        if (IsPageFile(entry.path(), stem)) result.pages.push_back(entry.path());
+    std::vector<std::string> pages;
+    for (const auto& entry : fs::directory_iterator(work.path(), ec)) {
+        if (IsPageFile(entry.path(), stem)) pages.push_back(entry.path().filename().string());
     }
     // pdftoppm numbers pages with as many digits as the last page needs; order by that number.
-    auto pageNumber = [&](const fs::path& p) {
-        const std::string name = p.stem().string();
-        return std::atoi(name.c_str() + stem.size() + 1);
-    };
-    std::sort(result.pages.begin(), result.pages.end(),
-              [&](const fs::path& a, const fs::path& b) { return pageNumber(a) < pageNumber(b); });
-    if (result.pages.empty()) {
-        result.message = "pdftoppm wrote no page of " + result.pdf.string();
+    auto pageNumber = [&](const std::string& name) { return std::atoi(name.c_str() + stem.size() + 1); };
+    std::sort(pages.begin(), pages.end(),
+              [&](const std::string& a, const std::string& b) { return pageNumber(a) < pageNumber(b); });
+    if (pages.empty()) {
+        result.message = "pdftoppm wrote no page of " + (directory / (stem + ".pdf")).string();
         return result;
     }
+
+    const int from = ::open(work.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int to = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<MovedFile> moved;
+    std::vector<std::string> names{stem + ".pdf"};
+    names.insert(names.end(), pages.begin(), pages.end());
+    std::string failure;
+    if (from < 0 || to < 0) failure = std::string("cannot open the folder: ") + std::strerror(errno);
+    for (const std::string& name : names) {
+        if (!failure.empty()) break;
+        struct stat st {};
+        if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !MoveWithoutReplacing(from, to, name)) {
+            failure = (directory / name).string() + ": " +
+                      (errno == EEXIST ? std::string("a file of that name appeared while the preview was rendered; "
+                                                     "a preview replaces no file")
+                                       : std::string(std::strerror(errno)));
+            break;
+        }
+        moved.push_back({name, st.st_dev, st.st_ino});
+    }
+    if (failure.empty() && ::fsync(to) != 0 && errno != EINVAL) failure = directory.string() + ": " + std::strerror(errno);
+    if (!failure.empty()) RemoveMoved(to, moved);
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+    if (!failure.empty()) {
+        result.message = failure;
+        return result;
+    }
+    cleanup.keep = true;
+    result.pdf = directory / names.front();
+    for (const std::string& page : pages) result.pages.push_back(directory / page);
     result.status = PreviewResult::kRendered;
     return result;
 }

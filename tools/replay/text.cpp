@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <array>
+#include <vector>
 
 namespace pptx::replay {
 
@@ -85,6 +86,40 @@ std::string Printable(std::string_view text, std::size_t limit) {
         i += length;
     }
     return out;
+}
+
+std::string ShortJsonPath(std::string_view path) {
+    constexpr std::size_t kShortPath = 160;  // bytes shown whole
+    constexpr std::size_t kEnds = 4;          // components kept at each end
+    constexpr std::size_t kComponent = 40;    // bytes of each component kept
+    if (path.size() <= kShortPath) return std::string(path);
+    std::vector<std::string_view> components;
+    for (std::size_t at = path.starts_with('/') ? 1 : 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        components.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    auto shown = [&](std::string_view c) {
+        if (c.size() <= kComponent) return std::string(c);
+        std::size_t cut = kComponent;
+        while (cut > 0 && (static_cast<unsigned char>(c[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        return std::string(c.substr(0, cut)) + "...";
+    };
+    std::string out;
+    if (components.size() <= 2 * kEnds) {
+        for (std::string_view c : components) out += "/" + shown(c);
+        return out;
+    }
+    for (std::size_t i = 0; i < kEnds; ++i) out += "/" + shown(components[i]);
+    out += "/...";
+    for (std::size_t i = components.size() - kEnds; i < components.size(); ++i) out += "/" + shown(components[i]);
+    return out + " (" + std::to_string(components.size()) + " components)";
+}
+
+std::string ProblemLine(std::string_view path, std::string_view message) {
+    if (message.starts_with("malformed JSON")) return std::string(message) + " (at " + ShortJsonPath(path) + ")";
+    return ShortJsonPath(path) + ": " + std::string(message);
 }
 
 std::u16string Utf16FromPath(const std::filesystem::path& path) {

@@ -23,6 +23,16 @@ std::optional<std::uint8_t> Windows1252Byte(char32_t c);
 // bytes is cut at a character boundary and ends in "...".
 std::string Printable(std::string_view text, std::size_t limit = 64);
 
+// A JSON path as a message shows it: whole when it is short; otherwise each component cut to
+// 40 bytes and, beyond eight components, the first four and the last four around "..." with the
+// count ("/0/0/0/0/.../0/0/0/0 (1000000 components)"). A deep document cannot push what is
+// wrong out of its line.
+std::string ShortJsonPath(std::string_view path);
+
+// One line about a problem of the layout: "<what is wrong> (at <path>)" for malformed JSON, whose
+// path says only how far the parser got; "<path>: <what is wrong>" otherwise. Paths shortened.
+std::string ProblemLine(std::string_view path, std::string_view message);
+
 // A file-system path as the UTF-16 string CreateOOXMLDocument takes.
 std::u16string Utf16FromPath(const std::filesystem::path& path);
 
