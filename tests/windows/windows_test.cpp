@@ -140,6 +140,30 @@ TEST(WindowsFiles, DeletePendingDestinationFailsTheClose) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// A package that failed is removed through its UTF-16 name, and only while the name is still
+// the file the package wrote: a file renamed over it stays.
+TEST(WindowsFiles, RemoveIfSameRemovesOnlyTheFileWritten) {
+    const fs::path folder = Folder("removed");
+    const fs::path path = folder / u8"fehlgeschlagen-\u00e9.pptx";
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "renamed over" : "the file written");
+        std::FILE* file = pptx::platform::os::OpenFile(Utf8(path), "w+b");
+        ASSERT_NE(file, nullptr);
+        const pptx::platform::os::FileIdentity identity = pptx::platform::os::Identify(file);
+        ASSERT_TRUE(identity.known);
+        std::fputs("PK", file);
+        std::fclose(file);
+        if (replaced) {
+            const fs::path other = folder / "other.txt";
+            std::ofstream(other) << "the caller's";
+            fs::rename(other, path);
+        }
+        EXPECT_EQ(pptx::platform::os::RemoveIfSame(Utf8(path), identity), !replaced);
+        EXPECT_EQ(fs::exists(path), replaced);
+        if (replaced) EXPECT_EQ(ReadAll(path), "the caller's");
+    }
+}
+
 // ---- environment and settings -------------------------------------------------------------
 
 TEST(WindowsEnvironment, SettingsFileNamedInUtf16) {
