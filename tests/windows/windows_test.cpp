@@ -160,7 +160,9 @@ TEST(WindowsFiles, RemoveIfSameRemovesOnlyTheFileWritten) {
         }
         EXPECT_EQ(pptx::platform::os::RemoveIfSame(Utf8(path), identity), !replaced);
         EXPECT_EQ(fs::exists(path), replaced);
-        if (replaced) EXPECT_EQ(ReadAll(path), "the caller's");
+        if (replaced) {
+            EXPECT_EQ(ReadAll(path), "the caller's");
+        }
     }
 }
 
