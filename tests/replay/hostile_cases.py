@@ -193,6 +193,9 @@ CASES = [
     ("file-size-limit", files(), ["layout.json", "-o", "../out/out.pptx"], 1,
      r"GenerateOOXMLDocument failed: [^\n]*: File too large \(the file-size limit, ulimit -f, is 4096 bytes\); "
      r"no package was written", {"fsize": 4096}),
+    ("full-disk", files(), ["layout.json", "-o", "../out/full/out.pptx"], 1,
+     r"GenerateOOXMLDocument failed: [^\n]*: No space left on device; no package was written",
+     {"full_disk": "out/full"}),
     ("report-to-full-device", files(), ["layout.json", "-o", "../out/out.pptx"], 1,
      r"standard output: cannot write the report: No space left on device", {"stdout_path": "/dev/full",
                                                                              "written": True}),
@@ -270,6 +273,23 @@ def run_case(name, entries, args, status, fragment, options):
     root = os.path.join(WORK, name)
     shutil.rmtree(root, ignore_errors=True)
     make(root, entries)
+    if "full_disk" in options:
+        # A file system of 64 KiB, nearly full: mounted where root may mount, else not run.
+        disk = os.path.join(root, options["full_disk"])
+        os.makedirs(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+        try:
+            with open(os.path.join(disk, "filler"), "wb") as f:
+                f.write(b"\0" * (60 << 10))
+            return run_prepared(name, root, entries, args, status, fragment, options)
+        finally:
+            subprocess.run(["umount", disk])
+    return run_prepared(name, root, entries, args, status, fragment, options)
+
+
+def run_prepared(name, root, entries, args, status, fragment, options):
     if "chmod" in options:
         os.chmod(os.path.join(root, options["chmod"][0]), options["chmod"][1])
     cwd = os.path.join(root, "in")
@@ -388,6 +408,10 @@ def main():
             print("%-36s not run (no %s on PATH)" % (name, case[5]["needs"]))
             continue
         faults = run_case(*case)
+        if faults is None:
+            print("%-36s not run (cannot mount a small file system here)" % name)
+            shutil.rmtree(os.path.join(WORK, name), ignore_errors=True)
+            continue
         print("%-36s %s" % (name, "ok" if not faults else "FAILED"))
         for f in faults:
             print("    " + f)
