@@ -200,6 +200,31 @@ TEST_F(IoFaults, WritesFailHalfWay) {
     }
 }
 
+// A document whose file stopped taking bytes (a file-size limit, while its pictures were
+// stored) and that is then discarded (by the next CreateOOXMLDocument) cannot be completed
+// either: nothing stays at its path.
+TEST_F(IoFaults, DiscardedDocumentThatCannotBeCompletedLeavesNothing) {
+    const fs::path path = dir_ / "discarded.pptx";
+    const fs::path next = dir_ / "next.pptx";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(77);
+        RealisticDocument doc(path.string(), 256 * 1024, 2);
+        // Before GenerateOOXMLDocument, a new document discards this one.
+        RunDocument(doc, [&] { CreateOOXMLDocument(next.u16string().c_str(), 0); });
+        ::_exit(fs::exists(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died";
+    ASSERT_NE(WEXITSTATUS(status), 77);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the discarded document that could not be completed stays at its path";
+}
+
 // A file that took the package's name while the package was written (renamed over it) is the
 // caller's: the failed package removes nothing of it.
 TEST_F(IoFaults, FailedPackageLeavesAFileRenamedOverIt) {
