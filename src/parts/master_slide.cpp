@@ -55,7 +55,7 @@ xmlDocPtr PresentationMLMasterSlide::BuildDocument(PresentationMLPresentation* p
     xmlNodePtr root = xml::Root(doc.get());
     xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
     // The same scheme background bg1 and empty group as on every layout.
-    detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
+    detail::WriteBackground(presentation, cSld);
     detail::WriteShapeTree(cSld);
     WriteClrMap(root);
     WriteSldLayoutIdLst(root, presentation);

@@ -66,12 +66,7 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     xmlNodePtr root = xml::Root(doc.get());
 
     xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
-    xmlNodePtr bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
-    if (background.IsSet()) {
-        background.WriteXml(presentation, bgPr);
-    } else {
-        detail::WriteSchemeBackgroundFill(bgPr);
-    }
+    detail::WriteBackground(presentation, cSld, background.IsSet() ? &background : nullptr);
     xmlNodePtr spTree = detail::WriteShapeTree(cSld);
 
     // Each text box its own placeholder index, in the order of addition.

@@ -11,10 +11,16 @@ namespace pptx {
 
 namespace detail {
 
-void WriteSchemeBackgroundFill(xmlNodePtr bgPr) {
-    xmlNodePtr schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
-    xml::SetAttr(schemeClr, "val", "bg1");
-    xml::SetAttr(xml::AddChild(schemeClr, "a:alpha"), "val", "100000");
+void WriteBackground(PresentationMLPresentation* presentation, xmlNodePtr cSld, const SolidFill* pageColor) {
+    xmlNodePtr bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
+    if (pageColor != nullptr) {
+        pageColor->WriteXml(presentation, bgPr);
+    } else {
+        xmlNodePtr schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
+        xml::SetAttr(schemeClr, "val", "bg1");
+        xml::SetAttr(xml::AddChild(schemeClr, "a:alpha"), "val", "100000");
+    }
+    xml::AddChild(bgPr, "a:effectLst");
 }
 
 namespace {
@@ -55,7 +61,7 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
     relationshipType = reltype::kSlideLayout;
 }
 
-xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
+xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer*,
                                                    package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
     try {
@@ -63,7 +69,7 @@ xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, 
 
         xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
         xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
-        detail::WriteSchemeBackgroundFill(xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr"));
+        detail::WriteBackground(presentation, cSld);
         xmlNodePtr spTree = detail::WriteShapeTree(cSld);
         // The text boxes of slideShapes with paragraphs of their own, as the slide wrote them.
         loans_.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "elements/shape_properties.h"
 #include "parts/part.h"
 
 namespace pptx {
@@ -53,10 +54,12 @@ private:
 };
 
 namespace detail {
-// "p:bg" / "p:bgPr" / "a:solidFill" / "a:schemeClr" val="bg1" / "a:alpha" val="100000" is the
-// background of every layout and of a slide without a page colour; this writes the part below
-// "p:bgPr".
-void WriteSchemeBackgroundFill(xmlNodePtr bgPr);
+// Appends the background under cSld: "p:bg" / "p:bgPr" with the fill, then an empty
+// "a:effectLst" (office software writes the effect list in every background and repairs a file
+// whose background lacks it). The fill is the page colour when one is given, otherwise
+// "a:solidFill" / "a:schemeClr" val="bg1" / "a:alpha" val="100000", the background of every
+// layout, of the master and of a slide without a page colour.
+void WriteBackground(PresentationMLPresentation* presentation, xmlNodePtr cSld, const SolidFill* pageColor = nullptr);
 // Appends "p:spTree" with the fixed group properties (id 1) under cSld and returns it.
 xmlNodePtr WriteShapeTree(xmlNodePtr cSld);
 }  // namespace detail

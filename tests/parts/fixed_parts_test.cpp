@@ -80,6 +80,7 @@ TEST_F(FixedPartsTest, MasterWithoutSlidesHasAnEmptyLayoutList) {
                     <a:alpha val="100000"/>
                   </a:schemeClr>
                 </a:solidFill>
+                <a:effectLst/>
               </p:bgPr>
             </p:bg>
             <p:spTree>

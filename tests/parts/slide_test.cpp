@@ -95,7 +95,7 @@ constexpr const char* kNamespaces =
     R"(xmlns:dc="http://purl.org/dc/elements/1.1/" )"
     R"(xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties")";
 constexpr const char* kSchemeBackground =
-    R"(<p:bg><p:bgPr><a:solidFill><a:schemeClr val="bg1"><a:alpha val="100000"/></a:schemeClr></a:solidFill></p:bgPr></p:bg>)";
+    R"(<p:bg><p:bgPr><a:solidFill><a:schemeClr val="bg1"><a:alpha val="100000"/></a:schemeClr></a:solidFill><a:effectLst/></p:bgPr></p:bg>)";
 
 TEST(Slide, IdentityFollowsFromTheSlideNumber) {
     struct IdentityCase {
