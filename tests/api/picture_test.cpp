@@ -68,7 +68,7 @@ TEST_F(PictureTest, MediaPartsContentTypesAndRelationshipsAcrossSlides) {
     XmlDoc types = Part(package, "[Content_Types].xml");
     for (auto [part, type] :
          {std::pair{"/ppt/media/image1.png", "image/png"}, std::pair{"/ppt/media/image2.bmp", "image/bmp"},
-          std::pair{"/ppt/media/image3.jpg", "image/jpg"}}) {
+          std::pair{"/ppt/media/image3.jpg", "image/jpeg"}}) {
         EXPECT_EQ(types.String(std::string("/ct:Types/ct:Override[@PartName='") + part + "']/@ContentType"), type);
     }
     XmlDoc slide1 = Part(package, "ppt/slides/slide1.xml");

@@ -87,7 +87,7 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
     };
     const std::vector<Image> images = {{18, "png bytes", "ppt/media/image1.png", "image/png"},
                                        {10, "bmp bytes", "ppt/media/image2.bmp", "image/bmp"},
-                                       {7, "jpeg bytes", "ppt/media/image3.jpg", "image/jpg"},
+                                       {7, "jpeg bytes", "ppt/media/image3.jpg", "image/jpeg"},
                                        {18, "", "ppt/media/image4.png", "image/png"}};
     std::vector<Picture*> pictures;  // owned by the slides
     for (std::size_t i = 0; i < images.size(); ++i) {
