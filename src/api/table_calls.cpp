@@ -11,15 +11,6 @@
 
 namespace pptx::api {
 
-namespace {
-
-// last - first + 1 without overflow; 0 or less for an inverted range.
-std::int64_t SpanOf(std::int32_t first, std::int32_t last) {
-    return static_cast<std::int64_t>(last) - static_cast<std::int64_t>(first) + 1;
-}
-
-}  // namespace
-
 void AddTableCall(_TABLEFORMAT* format) {
     const _TABLEFORMAT& f = Require(format);
     PresentationMLSlide& slide = CurrentSlide();
@@ -60,9 +51,11 @@ void AddTableRowCall(_TABLEROWFORMAT* format) {
     std::int32_t height = TwipsToEmu(f.rowHeight);
     row->height = height < 1 ? 1 : height;
 
-    // A horizontal range never adds more cells than the grid has columns: that bounds the work
-    // for ranges the caller got wrong, and changes nothing for ranges inside the grid.
-    const std::int64_t maxSpan = std::max<std::int64_t>(1, static_cast<std::int64_t>(table.gridColumns.size()));
+    // A horizontal range adds its further cells only up to the grid's last column: that bounds
+    // the work for ranges the caller got wrong, keeps a range that reaches past the grid to the
+    // grid, and changes nothing for ranges inside it. (A record's first cell is always added:
+    // it may receive text.)
+    const auto grid = static_cast<std::int64_t>(table.gridColumns.size());
     std::vector<Cell*> toOpen;
     if (f.cellRecords != nullptr) {
         for (std::int32_t i = 0; i < f.cellCount; ++i) {
@@ -75,22 +68,21 @@ void AddTableRowCall(_TABLEROWFORMAT* format) {
             c->marB = static_cast<double>(r.marginBottom);
             c->verticalType = VerticalTypeOfDirection(r.textDirection);
 
-            const std::int64_t columns = std::min(SpanOf(r.firstColumn, r.lastColumn), maxSpan);
-            const std::int64_t rows = SpanOf(r.firstRow, r.lastRow);
-            const bool vertical = r.firstRow != r.lastRow && rows > 0;
-            const std::int32_t rowSpan =
-                static_cast<std::int32_t>(std::min<std::int64_t>(rows, std::numeric_limits<std::int32_t>::max()));
-            if (r.firstColumn != r.lastColumn && columns > 0) c->gridSpan = static_cast<std::int32_t>(columns);
-            if (vertical && f.rowIndex == r.firstRow) c->rowSpan = rowSpan;
+            // The record adds one cell per column of its range. Its first cell opens the range
+            // when the range begins in this row; the table lays the merged blocks from these
+            // requests when it is written (LayMergedBlocks), so a range that continues one
+            // begun above adds covered cells only.
+            const auto place = static_cast<std::int64_t>(row->cells.size()) - 1;  // c's column
+            const std::int32_t columns = CellsOfRecord(r.firstColumn, r.lastColumn, place, grid);
+            c->request.opens = f.rowIndex == r.firstRow;
+            c->request.columns = columns;
+            c->request.rows = RowsOfRecord(r.firstRow, r.lastRow);
             if ((r.fillColor & 0xFF000000u) == 0) c->fill.color = ColorRefToRgb(r.fillColor);
             ApplyBorder(c->lnT, r.topBorder);
             ApplyBorder(c->lnB, r.bottomBorder);
             ApplyBorder(c->lnL, r.leftBorder);
             ApplyBorder(c->lnR, r.rightBorder);
-            for (std::int64_t j = 1; j < columns; ++j) {
-                Cell* extra = row->AddCell();
-                if (vertical) extra->rowSpan = rowSpan;
-            }
+            for (std::int32_t j = 1; j < columns; ++j) row->AddCell()->request.opens = false;
             if (r.column == r.firstColumn && f.rowIndex == r.firstRow) toOpen.push_back(c);
         }
     }

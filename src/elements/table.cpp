@@ -23,8 +23,10 @@ void Cell::AppendSpacerParagraph() {
 
 xmlNodePtr Cell::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
-    if (gridSpan != kUnsetWide) xml::SetIntAttr(node, "gridSpan", gridSpan);
-    if (rowSpan != kUnsetWide) xml::SetIntAttr(node, "rowSpan", rowSpan);
+    if (merge.rowSpan > 1) xml::SetIntAttr(node, "rowSpan", merge.rowSpan);
+    if (merge.gridSpan > 1) xml::SetIntAttr(node, "gridSpan", merge.gridSpan);
+    if (merge.hMerge) xml::SetAttr(node, "hMerge", "1");
+    if (merge.vMerge) xml::SetAttr(node, "vMerge", "1");
 
     textBody.WriteXml(presentation, node);
 
@@ -58,6 +60,17 @@ xmlNodePtr Row::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pa
 }
 
 xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+    // The merged blocks, laid afresh from the requests at every write (same XML each time).
+    {
+        std::vector<std::vector<MergeRequest>> requests(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (const Cell& cell : rows[r].cells) requests[r].push_back(cell.request);
+        }
+        const std::vector<std::vector<CellMerge>> merges = LayMergedBlocks(gridColumns.size(), requests);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].cells.size(); ++c) rows[r].cells[c].merge = merges[r][c];
+        }
+    }
     if (!spacersAdded) {
         spacersAdded = true;
         // The narrow columns once, then each row's cells of those indices directly: the work is

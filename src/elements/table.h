@@ -5,6 +5,10 @@
 // empty paragraph with a one-point end-of-paragraph size) after their own paragraphs, so that
 // the client does not widen or heighten them to fit a default-sized empty line. The spacers are
 // added by the first write only; a later write gives the same XML.
+//
+// Merged cells: each cell holds the range that the caller's record asked for (MergeRequest);
+// writing the table lays the merged blocks from them (LayMergedBlocks, merged_blocks.h) and gives
+// every cell its spans and merge flags (CellMerge), the same at every write.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "elements/drawing_element.h"
+#include "elements/merged_blocks.h"
 #include "elements/name_table.h"
 #include "elements/shape_properties.h"
 #include "elements/text_body.h"
@@ -37,7 +42,7 @@ inline constexpr auto CellAnchorNames = MakeNameTable<CellAnchor>({
 inline constexpr std::int32_t kNarrowColumnWidth = 97790;
 inline constexpr std::int32_t kLowRowHeight = 208280;
 
-// "a:tc" [gridSpan] [rowSpan]:
+// "a:tc" [rowSpan] [gridSpan] [hMerge] [vMerge]:
 //   "a:txBody"
 //   "a:tcPr" [anchor] [vert] [marL] [marR] [marT] [marB]:
 //     ["a:lnL"] ["a:lnR"] ["a:lnT"] ["a:lnB"] ["a:solidFill"]
@@ -60,8 +65,8 @@ public:
     double marT = kUnsetMargin;
     double marB = kUnsetMargin;
     std::optional<VerticalType> verticalType;
-    std::int32_t gridSpan = kUnsetWide;
-    std::int32_t rowSpan = kUnsetWide;
+    MergeRequest request;  // set by the caller's record
+    CellMerge merge;       // written; the table sets it from the requests when it is written
     SolidFill fill;
     Outline lnL{"a:lnL"};
     Outline lnR{"a:lnR"};

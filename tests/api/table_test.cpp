@@ -1,4 +1,6 @@
 // Tables through the exported calls: a table frame takes the place of the announcing text box.
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "api_test_util.h"
@@ -113,30 +115,140 @@ TEST_F(TableTest, FlippedBoxGivesARightToLeftTableInAnUnmirroredFrame) {
     EXPECT_EQ(slide.Attr("//p:graphicFrame/p:xfrm/a:ext", "cx"), "1905000");
 }
 
-TEST_F(TableTest, MergedRangesGiveSpansAndExtraCells) {
-    // The cells a range adds in the rows below its first carry its row span too, as the library
-    // writes them: the package check says that they span past the table.
-    XmlDoc slide = SlideWithTable(
-        {1000, 1000, 1000, 1000, 1000},
-        [] {
-            Row(0, 400, {Cell(0, 0, 0, 0), Cell(0, 0, 1, 1), Cell(0, 1, 2, 4)}, {u"r0c0", u"r0c1", u"merged"});
-            Row(1, 400, {Cell(1, 1, 0, 0), Cell(1, 1, 1, 1), Cell(0, 1, 2, 4)}, {u"r1c0", u"r1c1"});
-        },
-        Box(1440, 2880, 9999, 1440),
-        {"2, cell 4 spans 2 rows, but the table ends after row 2 to cover (office software asks to repair such a "
-         "table)",
-         "2, cell 5 spans 2 rows, but the table ends after row 2 to cover (office software asks to repair such a "
-         "table)"});
-    auto spans = [&](int row) {
-        std::vector<std::string> out;
-        for (int c = 1; c <= slide.Count("(//a:tr)[" + std::to_string(row) + "]/a:tc"); ++c) {
-            std::string tc = "(//a:tr)[" + std::to_string(row) + "]/a:tc[" + std::to_string(c) + "]";
-            out.push_back(slide.String("concat(" + tc + "/@gridSpan, '/', " + tc + "/@rowSpan, '/', " + tc + "//a:t)"));
+// One record of a row: the range it belongs to.
+struct Rec {
+    int firstRow, lastRow, firstColumn, lastColumn;
+};
+using Rows = std::vector<std::vector<Rec>>;
+
+// The records the engine sends for a table of rows x columns cells with the given merged blocks
+// (row, column, rows, columns): every row one record per range covering it, left to right.
+Rows Protocol(int rows, int columns, std::vector<std::array<int, 4>> blocks) {
+    Rows out(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns;) {
+            Rec rec{r, r, c, c};
+            for (const auto& [br, bc, bh, bw] : blocks) {
+                if (r >= br && r < br + bh && c >= bc && c < bc + bw) rec = {br, br + bh - 1, bc, bc + bw - 1};
+            }
+            out[static_cast<std::size_t>(r)].push_back(rec);
+            c = rec.lastColumn + 1;
         }
-        return out;
+    }
+    return out;
+}
+
+// A cell as written: "h" for hMerge, "v" for vMerge, "r" and "g" with the rowSpan and gridSpan
+// (when above 1), "." for a cell with none of them.
+std::string CellCode(const XmlDoc& slide, const std::string& tc) {
+    std::string code;
+    if (slide.String(tc + "/@hMerge") == "1") code += "h";
+    if (slide.String(tc + "/@vMerge") == "1") code += "v";
+    for (const char* span : {"rowSpan", "gridSpan"}) {
+        const std::string value = slide.String(tc + "/@" + span);
+        if (!value.empty() && value != "1") code += span[0] + value;
+    }
+    return code.empty() ? "." : code;
+}
+
+struct MergeCase {
+    const char* name;
+    int columns;
+    Rows rows;
+    std::vector<std::string> expected;  // per row, its cells' codes
+};
+
+// Merged blocks are written as office software writes them, whatever the shape and place of
+// the block, and ranges the caller got wrong are resolved the documented way.
+TEST_F(TableTest, MergedBlocksCarrySpansOnTheAnchorAndMergeFlagsOnTheCoveredCells) {
+    const MergeCase cases[] = {
+        {"2x2 top left", 3, Protocol(3, 3, {{0, 0, 2, 2}}), {"r2g2 hr2 .", "vg2 hv .", ". . ."}},
+        {"2x2 top right", 3, Protocol(3, 3, {{0, 1, 2, 2}}), {". r2g2 hr2", ". vg2 hv", ". . ."}},
+        {"2x2 bottom left", 3, Protocol(3, 3, {{1, 0, 2, 2}}), {". . .", "r2g2 hr2 .", "vg2 hv ."}},
+        {"2x2 bottom right", 3, Protocol(3, 3, {{1, 1, 2, 2}}), {". . .", ". r2g2 hr2", ". vg2 hv"}},
+        {"2x2 mid-table", 4, Protocol(4, 4, {{1, 1, 2, 2}}),
+         {". . . .", ". r2g2 hr2 .", ". vg2 hv .", ". . . ."}},
+        {"2x3 block", 3, Protocol(3, 3, {{0, 0, 2, 3}}), {"r2g3 hr2 hr2", "vg3 hv hv", ". . ."}},
+        {"3x2 block", 2, Protocol(3, 2, {{0, 0, 3, 2}}), {"r3g2 hr3", "vg2 hv", "vg2 hv"}},
+        {"full row", 3, Protocol(2, 3, {{0, 0, 1, 3}}), {"g3 h h", ". . ."}},
+        {"full column", 2, Protocol(3, 2, {{0, 1, 3, 1}}), {". r3", ". v", ". v"}},
+        {"1xN mid-table", 4, Protocol(3, 4, {{1, 1, 1, 3}}), {". . . .", ". g3 h h", ". . . ."}},
+        {"Nx1 mid-table", 3, Protocol(4, 3, {{1, 1, 2, 1}}), {". . .", ". r2 .", ". v .", ". . ."}},
+        {"whole table", 2, Protocol(2, 2, {{0, 0, 2, 2}}), {"r2g2 hr2", "vg2 hv"}},
+        {"side by side", 3, Protocol(2, 3, {{0, 0, 2, 1}, {0, 1, 2, 2}}), {"r2 r2g2 hr2", "v vg2 hv"}},
+        {"one-row table", 3, Protocol(1, 3, {{0, 1, 1, 2}}), {". g2 h"}},
+        {"one-column table", 1, Protocol(3, 1, {{0, 0, 2, 1}}), {"r2", "v", "."}},
+        // Ranges past the table: clipped to the last row and to the grid.
+        {"rows past the last row", 3, {{{0, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 2, 2}}, {{0, 2, 0, 0}, {1, 1, 1, 1}, {1, 1, 2, 2}}},
+         {"r2 . .", "v . ."}},
+        {"a block in the last row asking for two", 3, {{{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 2, 2}}, {{1, 2, 0, 1}, {1, 1, 2, 2}}},
+         {". . .", "g2 h ."}},
+        {"columns past the grid", 3, {{{0, 0, 0, 0}, {0, 1, 1, 3}}, {{1, 1, 0, 0}, {0, 1, 1, 3}}},
+         {". r2g2 hr2", ". vg2 hv"}},
+        // L-shaped requests: the block keeps the rectangle that leaves every cell opened for text
+        // visible, its first row first.
+        {"L: a cell of its own below the block", 3,
+         {{{0, 1, 0, 1}, {0, 0, 2, 2}}, {{0, 1, 0, 0}, {1, 1, 1, 1}, {1, 1, 2, 2}}, {{2, 2, 0, 0}, {2, 2, 1, 1}, {2, 2, 2, 2}}},
+         {"g2 h .", ". . .", ". . ."}},
+        {"L: a continuation the block did not ask for", 3,
+         {{{0, 0, 0, 1}, {0, 0, 2, 2}}, {{0, 1, 0, 0}, {1, 1, 1, 1}, {1, 1, 2, 2}}},
+         {"g2 h .", ". . ."}},
+        // Overlapping requests: a cell that opens a range of its own is never covered, and an
+        // earlier block (in reading order) keeps its cells.
+        {"overlap: a later range opens inside the block", 3,
+         {{{0, 1, 0, 0}, {0, 0, 1, 2}}, {{1, 1, 0, 1}, {1, 1, 2, 2}}},
+         {". g2 h", "g2 h ."}},
+        {"overlap: an earlier block keeps its cells", 3,
+         {{{0, 0, 0, 0}, {0, 2, 1, 1}, {0, 0, 2, 2}}, {{1, 1, 0, 1}, {1, 1, 2, 2}}, {{2, 2, 0, 0}, {0, 2, 1, 1}, {2, 2, 2, 2}}},
+         {". r3 .", ". v .", ". v ."}},
     };
-    EXPECT_EQ(spans(1), (std::vector<std::string>{"//r0c0", "//r0c1", "3/2/merged", "/2/", "/2/"}));
-    EXPECT_EQ(spans(2), (std::vector<std::string>{"//r1c0", "//r1c1", "3//", "/2/", "/2/"}));
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> widths(static_cast<std::size_t>(c.columns), 1000);
+        std::vector<std::string> sent;
+        XmlDoc slide = SlideWithTable(widths, [&] {
+            for (std::size_t r = 0; r < c.rows.size(); ++r) {
+                std::vector<TableCellRecord> records;
+                std::vector<std::u16string> texts;
+                for (const Rec& rec : c.rows[r]) {
+                    records.push_back(Cell(rec.firstRow, rec.lastRow, rec.firstColumn, rec.lastColumn));
+                    if (rec.firstRow == static_cast<int>(r)) {
+                        const std::string text = "r" + std::to_string(r) + "c" + std::to_string(rec.firstColumn);
+                        sent.push_back(text);
+                        texts.push_back(U16(text));
+                    }
+                }
+                Row(static_cast<int>(r), 400, records, texts);
+            }
+        });
+        const int rows = slide.Count("//a:tr");
+        ASSERT_EQ(rows, static_cast<int>(c.expected.size()));
+        std::vector<std::string> written;
+        for (int r = 1; r <= rows; ++r) {
+            const std::string tr = "(//a:tr)[" + std::to_string(r) + "]";
+            const int cells = slide.Count(tr + "/a:tc");
+            EXPECT_EQ(cells, c.columns) << "row " << r;  // one cell per grid column
+            std::string codes;
+            for (int k = 1; k <= cells; ++k) {
+                const std::string tc = tr + "/a:tc[" + std::to_string(k) + "]";
+                if (k > 1) codes += ' ';
+                codes += CellCode(slide, tc);
+                // No span reaches past the grid or the last row.
+                const double rowSpan = slide.Number("number(concat('0', " + tc + "/@rowSpan))");
+                const double gridSpan = slide.Number("number(concat('0', " + tc + "/@gridSpan))");
+                EXPECT_LE(r - 1 + std::max(rowSpan, 1.0), rows) << tc;
+                EXPECT_LE(k - 1 + std::max(gridSpan, 1.0), c.columns) << tc;
+                // The text of every cell opened for it is visible: no covered cell holds any.
+                const std::string text = slide.String("string(" + tc + "//a:t[string()])");
+                if (!text.empty()) {
+                    written.push_back(text);
+                    EXPECT_EQ(slide.Count(tc + "[@hMerge or @vMerge]"), 0) << tc << " covers " << text;
+                }
+            }
+            EXPECT_EQ(codes, c.expected[static_cast<std::size_t>(r - 1)]) << "row " << r;
+        }
+        EXPECT_EQ(written, sent);
+    }
 }
 
 TEST_F(TableTest, OnlyCellsThatStartTheirRangeOpen) {
@@ -221,26 +333,18 @@ TEST_F(TableTest, FirstParagraphOfACellKeepsItsSpaceBefore) {
 }
 
 TEST_F(TableTest, RangesTheCallerGotWrongStayBounded) {
-    const char* const kRepair = " (office software asks to repair such a table)";
-    XmlDoc slide = SlideWithTable(
-        {1000, 1000},
-        [] {
-            TableCellRecord inverted = Cell(0, 0, 3, 1);
-            TableCellRecord huge = Cell(0, 0, 0, 0);
-            huge.lastColumn = 0x7FFFFFFF;
-            huge.lastRow = 0x7FFFFFFF;
-            Row(0, 400, {inverted, huge}, {u"inverted", u"huge"});
-        },
-        Box(1440, 2880, 9999, 1440),
-        {std::string("1 has 3 cells for a grid of 2 columns") + kRepair,
-         "1, cell 2 spans 2 columns, past the grid of 2",
-         std::string("1, cell 2 spans 2147483647 rows, but the table ends after row 1 to cover") + kRepair,
-         std::string("1, cell 3 spans 2147483647 rows, but the table ends after row 1 to cover") + kRepair});
-    // The inverted range: one cell, no span. The huge one: no more cells than the grid holds.
-    EXPECT_EQ(slide.Count("//a:tr/a:tc"), 3);
-    EXPECT_EQ(slide.Count("(//a:tc)[1]/@gridSpan"), 0);
-    EXPECT_EQ(slide.Attr("(//a:tc)[2]", "gridSpan"), "2");
-    EXPECT_EQ(slide.Attr("(//a:tc)[2]", "rowSpan"), "2147483647");
+    XmlDoc slide = SlideWithTable({1000, 1000}, [] {
+        TableCellRecord inverted = Cell(0, 0, 3, 1);
+        TableCellRecord huge = Cell(0, 0, 0, 0);
+        huge.lastColumn = 0x7FFFFFFF;
+        huge.lastRow = 0x7FFFFFFF;
+        Row(0, 400, {inverted, huge}, {u"inverted", u"huge"});
+    });
+    // The inverted range: one cell, no span. The huge one: no cell past the grid, no span past
+    // the grid or the table's one row.
+    EXPECT_EQ(slide.Count("//a:tr/a:tc"), 2);
+    EXPECT_EQ(slide.Count("//a:tc/@*"), 0);
+    EXPECT_EQ(slide.Strings("//a:tc//a:t"), (std::vector<std::string>{"inverted", "huge"}));
 }
 
 TEST_F(TableTest, WrongNestingFollowsTheErrorConvention) {

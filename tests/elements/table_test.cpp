@@ -178,11 +178,13 @@ TEST(Cell, WritesSpansPropertiesBordersAndFillInTheirFixedOrder) {
     cell.marL = 91440.0;
     cell.verticalType = VerticalType::kVertical;
     cell.anchor = CellAnchor::kCenter;
-    cell.rowSpan = 2;
-    cell.gridSpan = 3;
+    cell.merge.rowSpan = 2;
+    cell.merge.gridSpan = 3;
+    cell.merge.hMerge = true;
+    cell.merge.vMerge = true;
     AddText(cell, "t");
     EXPECT_WRITES(cell, R"(
-        <a:tc gridSpan="3" rowSpan="2">
+        <a:tc rowSpan="2" gridSpan="3" hMerge="1" vMerge="1">
           <a:txBody>
             <a:bodyPr vert="horz" anchor="t"/>
             <a:lstStyle/>
@@ -228,9 +230,9 @@ TEST(Cell, RowAndColumnPointersStayValidWhileTheTableGrows) {
         for (int c = 0; c < 20; ++c) row->AddCell();
     }
     for (int c = 0; c < 500; ++c) first->AddCell();
-    cell->gridSpan = 9;
+    cell->request.columns = 9;
     EXPECT_EQ(&table.rows.front(), first);
-    EXPECT_EQ(table.rows.front().cells.front().gridSpan, 9);
+    EXPECT_EQ(table.rows.front().cells.front().request.columns, 9);
 }
 
 TEST(Table, LargeTableGetsSpacersInExactlyTheNarrowColumns) {

@@ -27,7 +27,8 @@ import sys
 import time
 import zipfile
 
-ARGS = sys.argv[1:]
+# CTest passes an empty argument where --sanitized is not given.
+ARGS = [a for a in sys.argv[1:] if a != ""]
 SANITIZED = bool(ARGS) and ARGS[0] == "--sanitized"
 if SANITIZED:
     ARGS = ARGS[1:]
@@ -184,7 +185,21 @@ CASES = [
      r"out\.pptx: ppt/slides/slide1\.xml: table 1, row 1 has 3 cells for a grid of 2 columns", {"written": True}),
     ("table-row-span-not-covered", files(in__layout_DOT_json=table(['{"lastRow": 1}', '{}'])),
      ["layout.json", "-o", "../out/out.pptx", "--strict"], 2,
-     r"rows/0/cellRecords/0: warning: the range spans rows 0 to 1, but the table has no row 1.*\n.*--strict", {}),
+     r"rows/0/cellRecords/0: warning: the range asks for 2 rows and 1 column from row 0, column 0; it is written as "
+     r"1 row and 1 column: it reaches past the table's last row\n.*--strict", {}),
+    ("table-columns-past-the-grid", files(in__layout_DOT_json=table(['{}', '{"lastColumn": 2}'])),
+     ["layout.json", "-o", "../out/out.pptx"], 0,
+     r"rows/0/cellRecords/1: warning: the range asks for 1 row and 2 columns from row 0, column 1; it is written as "
+     r"1 row and 1 column: it reaches past the grid of 2 columns", {}),
+    ("table-range-cut-short", files(in__layout_DOT_json=layout(
+        '{"type": "table", "columnWidths": [1000, 1000], "rows": ['
+        '{"rowHeight": 400, "cellRecords": [{"lastRow": 1, "lastColumn": 1}]}, '
+        '{"rowHeight": 400, "cellRecords": [{"firstRow": 0, "lastRow": 1}, {}]}]}')),
+     ["layout.json", "-o", "../out/out.pptx"], 0,
+     r"rows/0/cellRecords/0: warning: the range asks for 2 rows and 2 columns from row 0, column 0; it is written as "
+     r"1 row and 2 columns: it meets a cell that opens a range of its own.*\n"
+     r".*rows/1/cellRecords/0: warning: the record continues the range of rows 0 to 1, but no merged block reaches "
+     r"its cell: it is written as an ordinary empty cell", {}),
     # 8. Deep input, full files, previews (each failed before: the cause lost, the tool killed,
     # user files replaced or removed).
     ("deep-malformed-json", files(in__layout_DOT_json="[" * 1_000_000), ["layout.json", "-o", "../out/out.pptx"], 2,
@@ -396,6 +411,10 @@ def run_prepared(name, root, entries, args, status, fragment, options):
 
 
 def main():
+    unknown = ONLY - {case[0] for case in CASES}
+    if unknown:
+        print("no such case: " + ", ".join(sorted(unknown)))
+        return 1
     failed = 0
     for case in CASES:
         name = case[0]

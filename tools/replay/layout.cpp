@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 
+#include "elements/merged_blocks.h"
 #include "json_input.h"
 #include "text.h"
 
@@ -443,52 +444,77 @@ TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t r
     return c;
 }
 
-// Tables that the library writes as given but that stricter office software asks to repair: a
-// row whose records do not add exactly one cell per grid column (a record spanning k columns adds
-// k), and a row span without a record continuing it in each row below.
+namespace {
+std::string Count(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+// What the library writes differently from what a table's records ask: a row whose records do
+// not add exactly one cell per grid column (written as given; stricter office software asks to
+// repair such a file), a merged range written smaller than it asks (clipped to the grid or to
+// the table's last row, or cut short where it meets another range, by the rule of
+// elements/merged_blocks.h, which the library lays its blocks with), and a record continuing a
+// range that no merged block reaches (written as an ordinary empty cell).
 void WarnAboutTable(const JsonObject& o, const LayoutTable& table) {
     ProblemCollector* collector = ProblemCollector::Current();
     if (collector == nullptr) return;
     const std::string rowsPath = o.path().str() + "/rows/";
     const auto grid = static_cast<std::int64_t>(table.columnWidths.size());
-    const std::int64_t maxSpan = std::max<std::int64_t>(1, grid);
-    std::map<std::int32_t, std::size_t> rowByIndex;  // rowIndex -> position in rows
-    for (std::size_t r = 0; r < table.rows.size(); ++r) rowByIndex.emplace(table.rows[r].format.rowIndex, r);
+    // The cells the library adds, with their requests, as its AddTableRow does.
+    std::vector<std::vector<pptx::MergeRequest>> requests(table.rows.size());
+    std::vector<std::vector<std::size_t>> firstCells(table.rows.size());  // per record, its first cell's place
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const LayoutRow& row = table.rows[r];
-        std::int64_t cells = 0;
         for (const TableCellRecord& c : row.cellRecords) {
-            cells += std::max<std::int64_t>(1, std::min(std::int64_t{c.lastColumn} - c.firstColumn + 1, maxSpan));
+            const auto place = static_cast<std::int64_t>(requests[r].size());
+            const std::int32_t cells = pptx::CellsOfRecord(c.firstColumn, c.lastColumn, place, grid);
+            firstCells[r].push_back(requests[r].size());
+            requests[r].push_back({pptx::RowsOfRecord(c.firstRow, c.lastRow), cells, c.firstRow == row.format.rowIndex});
+            for (std::int32_t k = 1; k < cells; ++k) requests[r].push_back({1, 1, false});
         }
-        if (cells != grid) {
+        if (static_cast<std::int64_t>(requests[r].size()) != grid) {
             collector->Warning(rowsPath + std::to_string(r) + "/cellRecords",
-                               "the row's records make " + std::to_string(cells) + " cells for a grid of " +
-                                   std::to_string(grid) +
+                               "the row's records make " + std::to_string(requests[r].size()) +
+                                   " cells for a grid of " + std::to_string(grid) +
                                    " columns; office software that checks tables asks to repair such a file");
         }
+    }
+    const std::vector<std::vector<pptx::CellMerge>> merges = pptx::LayMergedBlocks(table.columnWidths.size(), requests);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const LayoutRow& row = table.rows[r];
         for (std::size_t i = 0; i < row.cellRecords.size(); ++i) {
             const TableCellRecord& c = row.cellRecords[i];
-            if (c.lastRow <= c.firstRow || c.firstRow != row.format.rowIndex) continue;
+            const std::size_t place = firstCells[r][i];
+            const pptx::MergeRequest& request = requests[r][place];
+            const pptx::CellMerge& merge = merges[r][place];
             const std::string path = rowsPath + std::to_string(r) + "/cellRecords/" + std::to_string(i);
-            for (std::int64_t below = std::int64_t{c.firstRow} + 1; below <= c.lastRow; ++below) {
-                const auto found = rowByIndex.find(static_cast<std::int32_t>(below));
-                const bool continued =
-                    found != rowByIndex.end() &&
-                    std::any_of(table.rows[found->second].cellRecords.begin(),
-                                table.rows[found->second].cellRecords.end(), [&](const TableCellRecord& d) {
-                                    return d.firstRow == c.firstRow && d.firstColumn == c.firstColumn;
-                                });
-                if (continued) continue;
-                collector->Warning(
-                    path, "the range spans rows " + std::to_string(c.firstRow) + " to " + std::to_string(c.lastRow) +
-                              ", but " +
-                              (found == rowByIndex.end() ? "the table has no row " + std::to_string(below)
-                                                         : "row " + std::to_string(below) +
-                                                               " has no record continuing it (same firstRow and "
-                                                               "firstColumn)") +
-                              "; office software that checks tables asks to repair such a file");
-                break;
+            if (!request.opens) {
+                if (!merge.hMerge && !merge.vMerge) {
+                    collector->Warning(path, "the record continues the range of rows " + std::to_string(c.firstRow) +
+                                                 " to " + std::to_string(c.lastRow) +
+                                                 ", but no merged block reaches its cell: it is written as an "
+                                                 "ordinary empty cell");
+                }
+                continue;
             }
+            const std::int64_t askedColumns = std::max<std::int64_t>(1, std::int64_t{c.lastColumn} - c.firstColumn + 1);
+            const std::int64_t askedRows = request.rows;
+            if (askedColumns == merge.gridSpan && askedRows == merge.rowSpan) continue;
+            std::string why;
+            if (static_cast<std::int64_t>(place) + askedColumns > grid && merge.gridSpan < askedColumns) {
+                why = "it reaches past the grid of " + Count(grid, "column", "columns");
+            } else if (static_cast<std::int64_t>(r) + askedRows > static_cast<std::int64_t>(table.rows.size()) &&
+                       merge.rowSpan < askedRows) {
+                why = "it reaches past the table's last row";
+            } else {
+                why = "it meets a cell that opens a range of its own, belongs to an earlier block or is missing";
+            }
+            collector->Warning(path, "the range asks for " + Count(askedRows, "row", "rows") + " and " +
+                                         Count(askedColumns, "column", "columns") + " from row " + std::to_string(r) +
+                                         ", column " + std::to_string(place) + "; it is written as " +
+                                         Count(merge.rowSpan, "row", "rows") + " and " +
+                                         Count(merge.gridSpan, "column", "columns") + ": " + why);
         }
     }
 }
