@@ -28,13 +28,18 @@ xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
     xml::SetIntAttr(cNvPr, "id", id);
     xml::SetAttr(cNvPr, "name", "");
     xml::AddChild(nvSpPr, "p:cNvSpPr");
-    xmlNodePtr ph = xml::AddChild(xml::AddChild(nvSpPr, "p:nvPr"), "p:ph");
-    xml::SetAttr(ph, "type", "body");
-    xml::SetAttr(ph, "idx", platform::FormatUnsigned(placeholderIndex));
+    CompleteText();
+    xmlNodePtr nvPr = xml::AddChild(nvSpPr, "p:nvPr");
+    // Only a box with paragraphs of its own is repeated on the layout, so only such a box is a
+    // placeholder: every placeholder of a slide has its counterpart on the layout.
+    if (!paragraphAdded) {
+        xmlNodePtr ph = xml::AddChild(nvPr, "p:ph");
+        xml::SetAttr(ph, "type", "body");
+        xml::SetAttr(ph, "idx", platform::FormatUnsigned(placeholderIndex));
+    }
 
     properties.WriteXml(presentation, node);
 
-    CompleteText();
     textBody.WriteXml(presentation, node);
     return node;
 }

@@ -1,9 +1,10 @@
 // A text box: a shape ("p:sp") with a body placeholder, shape properties and a text body.
 //
 // Writing completes the text first: a box without paragraphs receives one empty paragraph (and
-// records it in paragraphAdded, which keeps the box off the slide's layout), and a box with
-// exactly one paragraph gets a text run that is not empty. The completion only adds what is
-// missing, so a second write gives the same XML.
+// records it in paragraphAdded, which keeps the box off the slide's layout and makes it a plain
+// shape, no placeholder, so that no placeholder of the slide lacks its layout counterpart), and
+// a box with exactly one paragraph gets a text run that is not empty. The completion only adds
+// what is missing, so a second write gives the same XML.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@
 namespace pptx {
 
 // "p:sp":
-//   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / "p:ph" type="body" idx
+//   "p:nvSpPr": "p:cNvPr" id name="", "p:cNvSpPr", "p:nvPr" / ["p:ph" type="body" idx] (not for
+//     a box that received no paragraph)
 //   "p:spPr"
 //   "p:txBody"
 class Shape : public DrawingElement {

@@ -48,5 +48,50 @@ TEST_F(OfficeFormTest, EveryBackgroundHasItsFillThenAnEmptyEffectList) {
     EXPECT_EQ(Part(package, "ppt/slides/slide2.xml").String("//p:bgPr/a:solidFill/a:srgbClr/@val"), "996633");
 }
 
+// Every placeholder of a slide has one of the same type and index on the slide's layout, so that
+// nothing loses what it inherits when office software applies the layout again: boxes with
+// text, a box that received no text (a coloured background), a box announcing a table, one
+// announcing a picture.
+TEST_F(OfficeFormTest, EverySlidePlaceholderHasItsCounterpartOnTheLayout) {
+    Create();
+    _SECTIONFORMAT page = Page();
+    AddSection(&page);
+    _BOX background = Box(0, 0, 12240, 600);
+    background.fillColor = 0x00E0E0E0u;
+    AddTextBox(&background);
+    AddTextBoxFinished();
+    AddTextBoxWithText(Box(720, 720, 5000, 1000), {u"with text"});
+    _BOX empty = Box(720, 2000, 5000, 1000);
+    AddTextBox(&empty);
+    AddTextBoxFinished();
+    _BOX tableBox = Box(720, 4000, 5000, 1000);
+    AddTextBox(&tableBox);
+    std::int32_t widths[] = {2000};
+    _TABLEFORMAT table{};
+    table.columnCount = 1;
+    table.columnWidths = widths;
+    AddTable(&table);
+    ExitTable();
+    AddTextBoxFinished();
+    AddTextBoxWithText(Box(720, 6000, 5000, 1000), {u"more", u"text"});
+    ExitSection();
+    const PackageReader package = Generate();
+    EXPECT_TRUE(PackageIsValid(package.Bytes()));
+
+    const XmlDoc slide = Part(package, "ppt/slides/slide1.xml");
+    const XmlDoc layout = Part(package, "ppt/slideLayouts/slideLayout1.xml");
+    EXPECT_EQ(slide.Count("//p:sp"), 4);
+    const std::vector<std::string> indices = slide.Strings("//p:ph/@idx");
+    EXPECT_EQ(indices.size(), 2u);  // the boxes with text
+    for (const std::string& idx : indices) {
+        SCOPED_TRACE("idx " + idx);
+        const std::string type = slide.String("//p:ph[@idx='" + idx + "']/@type");
+        EXPECT_EQ(layout.Count("//p:ph[@idx='" + idx + "' and @type='" + type + "']"), 1);
+    }
+    // The boxes without text are plain shapes, with their fill.
+    EXPECT_EQ(slide.Count("//p:sp[not(p:nvSpPr/p:nvPr/p:ph)]"), 2);
+    EXPECT_EQ(slide.String("//p:sp[not(p:nvSpPr/p:nvPr/p:ph)]/p:spPr/a:solidFill/a:srgbClr/@val"), "E0E0E0");
+}
+
 }  // namespace
 }  // namespace pptx::test

@@ -481,9 +481,10 @@ TEST_F(TextTest, EachTextBoxHasItsOwnPlaceholderIndexOnSlideAndLayout) {
     });
     XmlDoc slide = Part(package, "ppt/slides/slide1.xml");
     XmlDoc layout = Part(package, "ppt/slideLayouts/slideLayout1.xml");
+    // The background box received no text: it is no placeholder.
     const std::vector<std::string> indices = slide.Strings("//p:sp/p:nvSpPr/p:nvPr/p:ph/@idx");
-    ASSERT_EQ(indices.size(), 3u);
-    EXPECT_EQ(std::set<std::string>(indices.begin(), indices.end()).size(), 3u) << "indices repeat";
+    ASSERT_EQ(indices.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(indices.begin(), indices.end()).size(), 2u) << "indices repeat";
     ASSERT_EQ(layout.Count("//p:sp"), 2);
     for (const std::string& id : layout.Strings("//p:sp/p:nvSpPr/p:cNvPr/@id")) {
         SCOPED_TRACE("box " + id);

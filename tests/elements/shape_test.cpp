@@ -100,7 +100,13 @@ TEST(Shape, CompletesItsTextBeforeWritingAndOnlyOnce) {
         std::unique_ptr<Shape> shape = Box();
         c.fill(*shape);
         const std::string first = WriteElement(*shape);
-        EXPECT_TRUE(SameXml(std::string(kBoxStart) + c.paragraphs + kBoxEnd, first));
+        // A box that received its paragraph is a plain shape: its layout does not repeat it.
+        std::string start = kBoxStart;
+        if (c.paragraphAdded) {
+            const std::string ph = R"(<p:nvPr><p:ph type="body" idx="10"/></p:nvPr>)";
+            start.replace(start.find(ph), ph.size(), "<p:nvPr/>");
+        }
+        EXPECT_TRUE(SameXml(start + c.paragraphs + kBoxEnd, first));
         EXPECT_EQ(shape->paragraphAdded, c.paragraphAdded);
         EXPECT_EQ(WriteElement(*shape), first) << "second write";
         EXPECT_EQ(shape->paragraphAdded, c.paragraphAdded);
