@@ -2,6 +2,7 @@
 
 #include "elements/text_run.h"
 #include "platform/format.h"
+#include "platform/scripts.h"
 #include "xml/text_node.h"
 
 namespace pptx {
@@ -37,8 +38,21 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
     out += '"';
 }
 
+namespace {
+// "a:latin", "a:ea" or "a:cs" typeface [pitchFamily] [panose], as TextRun writes it.
+void AppendFont(std::string& out, const char* start, const TextRun& s) {
+    out += start;
+    AppendAttribute(out, "typeface", s.typeface.view());
+    if (const std::int32_t value = PitchFamilyValue(s.pitchFamily); value != kUnset) {
+        AppendAttribute(out, "pitchFamily", platform::FormatInt(value));
+    }
+    if (!s.panose.empty()) AppendAttribute(out, "panose", s.panose.view());
+    out += "/>";
+}
+}  // namespace
+
 void AppendRunMarkup(std::string& out, const TextRun& s, std::string_view text) {
-    AppendRunStart(out, s);
+    AppendRunStart(out, s, text);
     if (text.empty()) {
         out += "<a:t/></a:r>";
     } else {
@@ -48,7 +62,7 @@ void AppendRunMarkup(std::string& out, const TextRun& s, std::string_view text) 
     }
 }
 
-void AppendRunStart(std::string& out, const TextRun& s) {
+void AppendRunStart(std::string& out, const TextRun& s, std::string_view text) {
     out += "<a:r><a:rPr";
     AppendAttribute(out, "lang", s.language.empty() ? std::string_view("en-US") : s.language.view());
     if (s.size != kUnset) AppendAttribute(out, "sz", platform::FormatInt(s.size));
@@ -69,14 +83,11 @@ void AppendRunStart(std::string& out, const TextRun& s) {
             AppendAttribute(out, "val", platform::FormatHex6(s.fill.color & 0xFFFFFFu));
             out += "/></a:solidFill>";
         }
-        if (latin) {
-            out += "<a:latin";
-            AppendAttribute(out, "typeface", s.typeface.view());
-            if (const std::int32_t value = PitchFamilyValue(s.pitchFamily); value != kUnset) {
-                AppendAttribute(out, "pitchFamily", platform::FormatInt(value));
-            }
-            if (!s.panose.empty()) AppendAttribute(out, "panose", s.panose.view());
-            out += "/>";
+        if (latin) AppendFont(out, "<a:latin", s);
+        if (!s.typeface.empty()) {
+            const platform::TextScripts scripts = platform::ScriptsOf(text);
+            if (scripts.eastAsian) AppendFont(out, "<a:ea", s);
+            if (scripts.complexScript) AppendFont(out, "<a:cs", s);
         }
         out += "</a:rPr>";
     }

@@ -21,9 +21,10 @@ class TextRun;
 // Appends what TextRun::WriteStyled(presentation, parent, style, text) writes once serialised.
 void AppendRunMarkup(std::string& out, const TextRun& style, std::string_view text);
 // The same markup in three steps, for a text too long to escape into one string: the run up to
-// its text, then "<a:t>", the escaped text (AppendEscapedText, in as many pieces as wanted) and
-// kRunEnd. (An empty text is written "<a:t/></a:r>" by AppendRunMarkup.)
-void AppendRunStart(std::string& out, const TextRun& style);
+// its text (text only decides which faces the run names: platform/scripts.h), then "<a:t>", the
+// escaped text (AppendEscapedText, in as many pieces as wanted) and kRunEnd. (An empty text is
+// written "<a:t/></a:r>" by AppendRunMarkup.)
+void AppendRunStart(std::string& out, const TextRun& style, std::string_view text);
 inline constexpr std::string_view kRunTextStart = "<a:t>";
 inline constexpr std::string_view kRunEnd = "</a:t></a:r>";
 

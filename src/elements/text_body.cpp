@@ -115,7 +115,7 @@ void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pare
             if (text.size() <= kMarkupPiece) {
                 AppendRunMarkup(markup, *styled->style.get(), text);
             } else {
-                AppendRunStart(markup, *styled->style.get());
+                AppendRunStart(markup, *styled->style.get(), text);
                 markup += kRunTextStart;
                 for (std::size_t done = 0; done < text.size(); done += kMarkupPiece) {
                     AppendEscapedText(markup, text.substr(done, kMarkupPiece));

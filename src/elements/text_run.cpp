@@ -1,11 +1,22 @@
 #include "elements/text_run.h"
 
+#include "platform/scripts.h"
 #include "xml/xml.h"
 
 namespace pptx {
 
 namespace {
 constexpr const char* kDefaultLanguage = "en-US";
+
+// "a:latin", "a:ea" or "a:cs" typeface [pitchFamily] [panose]: the run's face.
+void WriteFont(xmlNodePtr rPr, const char* name, const TextRun& s) {
+    xmlNodePtr font = xml::AddChild(rPr, name);
+    xml::SetAttr(font, "typeface", s.typeface.c_str());
+    if (const std::int32_t value = PitchFamilyValue(s.pitchFamily); value != kUnset) {
+        xml::SetIntAttr(font, "pitchFamily", value);
+    }
+    if (!s.panose.empty()) xml::SetAttr(font, "panose", s.panose.c_str());
+}
 }  // namespace
 
 std::int32_t PitchFamilyValue(std::int32_t pitchFamily) {
@@ -48,14 +59,13 @@ xmlNodePtr TextRun::WriteStyled(PresentationMLPresentation* presentation, xmlNod
     s.fill.WriteXml(presentation, rPr);
 
     // "typeface" is required on "a:latin": a run with a PANOSE value but no face name writes it
-    // empty.
-    if (!s.typeface.empty() || !s.panose.empty()) {
-        xmlNodePtr latin = xml::AddChild(rPr, "a:latin");
-        xml::SetAttr(latin, "typeface", s.typeface.c_str());
-        if (const std::int32_t value = PitchFamilyValue(s.pitchFamily); value != kUnset) {
-            xml::SetIntAttr(latin, "pitchFamily", value);
-        }
-        if (!s.panose.empty()) xml::SetAttr(latin, "panose", s.panose.c_str());
+    // empty. A face name is also given to the East Asian and complex-script characters that
+    // the text holds (platform/scripts.h).
+    if (!s.typeface.empty() || !s.panose.empty()) WriteFont(rPr, "a:latin", s);
+    if (!s.typeface.empty()) {
+        const platform::TextScripts scripts = platform::ScriptsOf(text);
+        if (scripts.eastAsian) WriteFont(rPr, "a:ea", s);
+        if (scripts.complexScript) WriteFont(rPr, "a:cs", s);
     }
 
     xmlNodePtr t = xml::AddChild(run, "a:t");

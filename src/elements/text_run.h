@@ -41,7 +41,9 @@ std::int32_t PitchFamilyValue(std::int32_t pitchFamily);
 
 // "a:r":
 //   "a:rPr" lang [sz] [b] [i] [u] [strike] [baseline] [spc]:
-//     ["a:solidFill"], ["a:latin" typeface [pitchFamily] [panose]]
+//     ["a:solidFill"], ["a:latin" typeface [pitchFamily] [panose]], ["a:ea" ...], ["a:cs" ...]
+//     ("a:ea" and "a:cs" carry the run's face like "a:latin", when it has a face name and its
+//     text holds East Asian or complex-script characters: platform/scripts.h)
 //   "a:t" text
 class TextRun : public Element {
 public:

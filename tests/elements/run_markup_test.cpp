@@ -80,6 +80,25 @@ std::vector<RunCase> RunCases() {
              r.panose = "\"&";
          }},
         {"pitch family without a font", [](TextRun& r) { r.pitchFamily = 34; }},
+        {"East Asian text with a face",
+         [](TextRun& r) {
+             r.typeface = "MS Mincho";
+             r.pitchFamily = 49;
+             r.text = "\xE6\x97\xA5\xE6\x9C\xAC & x";
+         }},
+        {"complex-script text with a face and a colour",
+         [](TextRun& r) {
+             r.typeface = "Arial";
+             r.panose = "020B0604020202020204";
+             r.fill.color = 0x102030;
+             r.text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+         }},
+        {"both with an awkward face",
+         [](TextRun& r) {
+             r.typeface = "a\"<&>";
+             r.text = "\xE6\x97\xA5 \xD8\xB1";
+         }},
+        {"East Asian text without a face", [](TextRun& r) { r.text = "\xE6\x97\xA5"; }},
     };
 }
 
@@ -330,11 +349,17 @@ TEST_F(TextNodeLimit, TextIsCutIntoNodesThatWriteTheSameBytes) {
 // it is made from) holds the whole run, which for a run of gigabytes would not fit libxml2's int.
 TEST_F(TextNodeLimit, ALongRunIsHandedOnInPieces) {
     TextRun run;
-    run.text = LongText(30000);  // 330,000 bytes; escaped, about 480,000
+    run.typeface = "MS Mincho";
+    // 330,000 bytes (escaped, about 480,000), and at the end an ideograph and a Hebrew letter,
+    // which give the run its East Asian and complex-script faces.
+    run.text = LongText(30000) + "\xE6\x97\xA5\xD7\xA9";
     Paragraph paragraph;
     paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
     const Nodes nodes = WriteMeasured(paragraph);
     EXPECT_TRUE(nodes.xml == "<a:p><a:pPr/>" + WriteElement(run) + "</a:p>");
+    EXPECT_EQ(nodes.xml.substr(0, nodes.xml.find("<a:t>")),
+              R"(<a:p><a:pPr/><a:r><a:rPr lang="en-US"><a:latin typeface="MS Mincho"/><a:ea typeface="MS Mincho"/>)"
+              R"(<a:cs typeface="MS Mincho"/></a:rPr>)");
     EXPECT_LE(nodes.longest, 5u * 64 * 1024) << "one node of " << nodes.longest << " bytes";
     EXPECT_GE(nodes.count, 3u);
 }

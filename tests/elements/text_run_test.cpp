@@ -108,6 +108,50 @@ TEST(TextRun, FontAndColour) {
     }
 }
 
+// A run's face is also given to the East Asian and the complex-script characters of its text, in
+// "a:ea" and "a:cs" after "a:latin", with the same attributes; Latin-only text keeps "a:latin"
+// alone, and a run without a face name gets neither.
+TEST(TextRun, EastAsianAndComplexScriptTextGetsTheRunsFaceForThoseScripts) {
+    struct ScriptCase {
+        const char* name;
+        const char* typeface;
+        const char* text;
+        const char* fonts;  // the children of "a:rPr" after the colour
+    };
+    const char* const kLatin = R"(<a:latin typeface="F" pitchFamily="18" panose="02020603050405020304"/>)";
+    const char* const kEa = R"(<a:ea typeface="F" pitchFamily="18" panose="02020603050405020304"/>)";
+    const char* const kCs = R"(<a:cs typeface="F" pitchFamily="18" panose="02020603050405020304"/>)";
+    const ScriptCase cases[] = {
+        {"Latin and accented text", "F", "caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D", ""},
+        {"Japanese", "F", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "ea"},           // 日本語
+        {"kana among Latin", "F", "Tokyo \xE3\x81\xA8 Osaka", "ea"},                 // と
+        {"Korean", "F", "\xED\x95\x9C\xEA\xB5\xAD", "ea"},                           // 한국
+        {"full-width comma", "F", "a\xEF\xBC\x8C" "b", "ea"},                        // U+FF0C
+        {"ideograph beyond the BMP", "F", "\xF0\xA0\x80\x8B", "ea"},                 // U+2000B
+        {"Hebrew", "F", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "cs"},                   // שלום
+        {"Arabic", "F", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "cs"},           // مرحبا
+        {"Devanagari", "F", "\xE0\xA4\xA8\xE0\xA4\xAE", "cs"},                       // नम
+        {"Thai", "F", "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2", "cs"},                 // ไทย
+        {"Japanese and Hebrew", "F", "\xD7\xA9 \xE6\x97\xA5", "ea cs"},
+        {"Japanese without a face name", "", "\xE6\x97\xA5", "none"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRun run;
+        run.typeface = c.typeface;
+        run.pitchFamily = 18;
+        run.panose = "02020603050405020304";
+        run.text = c.text;
+        std::string fonts = kLatin;
+        const std::string which = c.fonts;
+        if (which.find("ea") != std::string::npos) fonts += kEa;
+        if (which.find("cs") != std::string::npos) fonts += kCs;
+        if (which == "none") fonts = R"(<a:latin typeface="" pitchFamily="18" panose="02020603050405020304"/>)";
+        EXPECT_TRUE(SameXml(std::string(R"(<a:r><a:rPr lang="en-US">)") + fonts + "</a:rPr><a:t>" + c.text + "</a:t></a:r>",
+                            WriteElement(run)));
+    }
+}
+
 // The pitch-family byte keeps the family and pitch the font's type has values for; the written
 // value is always one the schema allows.
 TEST(TextRun, PitchFamilyIsWrittenAsTheFontTypeAllows) {
