@@ -52,58 +52,57 @@ inline std::int32_t RowsOfRecord(std::int32_t firstRow, std::int32_t lastRow) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(span, 1, std::numeric_limits<std::int32_t>::max()));
 }
 
-// The merged blocks of a table of grid columns whose rows hold cells with these requests (a
-// cell's column is its place in its row), laid in reading order: rows top to bottom, each row's
-// cells left to right. A cell that opens a range and lies in no earlier block starts a block of
-// the rows and columns it asks for, clipped to the grid (a cell past the grid starts none) and
-// to the table's last row. A block never takes a cell that opens a range of its own (its text
-// stays visible), a cell of an earlier block, or a cell that its row lacks: it is cut short at
-// the first such cell, first along its own row (fewer columns), then downwards (fewer rows,
-// where a row below has such a cell under it). A covered cell that no block reaches is an
-// ordinary cell. Returns one CellMerge per cell, in the shape of requests.
-inline std::vector<std::vector<CellMerge>> LayMergedBlocks(std::size_t grid,
-                                                           const std::vector<std::vector<MergeRequest>>& requests) {
-    const std::size_t rowCount = requests.size();
-    std::vector<std::vector<CellMerge>> merges(rowCount);
+// The merged blocks of a table of grid columns, laid in reading order: rows top to bottom, each
+// row's cells left to right (a cell's column is its place in its row). A cell that opens a
+// range and lies in no earlier block starts a block of the rows and columns it asks for,
+// clipped to the grid (a cell past the grid starts none) and to the table's last row. A block
+// never takes a cell that opens a range of its own (its text stays visible), a cell of an
+// earlier block, or a cell that its row lacks: it is cut short at the first such cell, first
+// along its own row (fewer columns), then downwards (fewer rows, where a row below has such a
+// cell under it). A covered cell that no block reaches is an ordinary cell.
+//
+// The table has rowCount rows; cells(row) gives the number of cells of a row, request(row,
+// column) a cell's MergeRequest; set(row, column, merge) receives every cell's CellMerge, each
+// exactly once. Besides what set does, the work keeps one bit per cell.
+template <typename Cells, typename Request, typename Set>
+void LayMergedBlocks(std::size_t grid, std::size_t rowCount, Cells cells, Request request, Set set) {
     std::vector<std::vector<bool>> taken(rowCount);  // the cell lies in a block laid earlier
-    for (std::size_t r = 0; r < rowCount; ++r) {
-        merges[r].resize(requests[r].size());
-        taken[r].resize(requests[r].size());
-    }
+    for (std::size_t r = 0; r < rowCount; ++r) taken[r].resize(cells(r));
     // A cell that a block may take: present, in no earlier block, opening no range of its own.
     auto free = [&](std::size_t r, std::size_t c) {
-        return c < requests[r].size() && !taken[r][c] && !requests[r][c].opens;
+        return c < taken[r].size() && !taken[r][c] && !request(r, c).opens;
     };
     for (std::size_t r = 0; r < rowCount; ++r) {
-        for (std::size_t c = 0; c < requests[r].size(); ++c) {
-            const MergeRequest& request = requests[r][c];
-            if (taken[r][c] || !request.opens || c >= grid) continue;
-            const std::size_t maxColumns =
-                std::min(static_cast<std::size_t>(std::max(request.columns, std::int32_t{1})), grid - c);
+        for (std::size_t c = 0; c < taken[r].size(); ++c) {
+            if (taken[r][c]) continue;  // set when its block was laid
+            const MergeRequest& asked = request(r, c);
             std::size_t columns = 1;
-            while (columns < maxColumns && free(r, c + columns)) ++columns;
-            const std::size_t maxRows =
-                std::min(static_cast<std::size_t>(std::max(request.rows, std::int32_t{1})), rowCount - r);
-            std::size_t rows = 1;
-            for (; rows < maxRows; ++rows) {
-                bool whole = true;
-                for (std::size_t k = 0; k < columns && whole; ++k) whole = free(r + rows, c + k);
-                if (!whole) break;
+            std::size_t height = 1;
+            if (asked.opens && c < grid) {
+                const std::size_t maxColumns =
+                    std::min(static_cast<std::size_t>(std::max(asked.columns, std::int32_t{1})), grid - c);
+                while (columns < maxColumns && free(r, c + columns)) ++columns;
+                const std::size_t maxRows =
+                    std::min(static_cast<std::size_t>(std::max(asked.rows, std::int32_t{1})), rowCount - r);
+                for (; height < maxRows; ++height) {
+                    bool whole = true;
+                    for (std::size_t k = 0; k < columns && whole; ++k) whole = free(r + height, c + k);
+                    if (!whole) break;
+                }
             }
-            if (rows == 1 && columns == 1) continue;
-            for (std::size_t i = 0; i < rows; ++i) {
+            for (std::size_t i = 0; i < height; ++i) {
                 for (std::size_t k = 0; k < columns; ++k) {
-                    CellMerge& m = merges[r + i][c + k];
+                    CellMerge m;
                     m.hMerge = k > 0;
                     m.vMerge = i > 0;
-                    if (i == 0) m.rowSpan = static_cast<std::int32_t>(rows);
+                    if (i == 0) m.rowSpan = static_cast<std::int32_t>(height);
                     if (k == 0) m.gridSpan = static_cast<std::int32_t>(columns);
                     taken[r + i][c + k] = true;
+                    set(r + i, c + k, m);
                 }
             }
         }
     }
-    return merges;
 }
 
 }  // namespace pptx

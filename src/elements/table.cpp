@@ -61,16 +61,10 @@ xmlNodePtr Row::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pa
 
 xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
     // The merged blocks, laid afresh from the requests at every write (same XML each time).
-    {
-        std::vector<std::vector<MergeRequest>> requests(rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (const Cell& cell : rows[r].cells) requests[r].push_back(cell.request);
-        }
-        const std::vector<std::vector<CellMerge>> merges = LayMergedBlocks(gridColumns.size(), requests);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (std::size_t c = 0; c < rows[r].cells.size(); ++c) rows[r].cells[c].merge = merges[r][c];
-        }
-    }
+    LayMergedBlocks(
+        gridColumns.size(), rows.size(), [this](std::size_t r) { return rows[r].cells.size(); },
+        [this](std::size_t r, std::size_t c) -> const MergeRequest& { return rows[r].cells[c].request; },
+        [this](std::size_t r, std::size_t c, const CellMerge& merge) { rows[r].cells[c].merge = merge; });
     if (!spacersAdded) {
         spacersAdded = true;
         // The narrow columns once, then each row's cells of those indices directly: the work is

@@ -480,7 +480,12 @@ void WarnAboutTable(const JsonObject& o, const LayoutTable& table) {
                                    " columns; office software that checks tables asks to repair such a file");
         }
     }
-    const std::vector<std::vector<pptx::CellMerge>> merges = pptx::LayMergedBlocks(table.columnWidths.size(), requests);
+    std::vector<std::vector<pptx::CellMerge>> merges(requests.size());
+    for (std::size_t r = 0; r < requests.size(); ++r) merges[r].resize(requests[r].size());
+    pptx::LayMergedBlocks(
+        table.columnWidths.size(), requests.size(), [&](std::size_t r) { return requests[r].size(); },
+        [&](std::size_t r, std::size_t c) -> const pptx::MergeRequest& { return requests[r][c]; },
+        [&](std::size_t r, std::size_t c, const pptx::CellMerge& merge) { merges[r][c] = merge; });
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const LayoutRow& row = table.rows[r];
         for (std::size_t i = 0; i < row.cellRecords.size(); ++i) {
