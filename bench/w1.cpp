@@ -281,8 +281,12 @@ int RunBenchmark(const Options& options) {
         std::fputs("pptx-bench-w1: an entry's CRC-32 differs from the central directory\n", stderr);
         return 1;
     }
-    if (result.mediaParts != static_cast<std::size_t>(2 * options.pages)) {
-        std::fprintf(stderr, "pptx-bench-w1: %zu media parts, expected %d\n", result.mediaParts, 2 * options.pages);
+    // W1 places its two images 2N times: 2 media parts when identical images share one (the
+    // default), 2N with Global.OOXMLShareMedia=0.
+    const auto placements = static_cast<std::size_t>(2 * options.pages);
+    if (result.mediaParts != std::min<std::size_t>(2, placements) && result.mediaParts != placements) {
+        std::fprintf(stderr, "pptx-bench-w1: %zu media parts, expected 2 (shared) or %zu (one a placement)\n",
+                     result.mediaParts, placements);
         return 1;
     }
 

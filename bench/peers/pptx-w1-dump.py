@@ -277,7 +277,7 @@ def layout(package):
             name = 'rule %d' % i
             out.append((p, name, 'position', xfrm(shape.find('p:spPr/a:xfrm', NS))))
             out.append((p, name, 'line', line(shape.find('p:spPr/a:ln', NS))))
-    # Media parts: every placement its own part.
+    # Media parts: one a placement, or one a distinct image where a writer shares them.
     media = sorted(n for n in package.names if n.startswith('ppt/media/') and not n.endswith('/'))
     out.append((0, 'package', 'media parts', str(len(media))))
     return out

@@ -1,8 +1,15 @@
 #include "elements/picture.h"
 
+#include "platform/format.h"
 #include "xml/xml.h"
 
 namespace pptx {
+
+std::string MediaReference::RelationshipId() const {
+    std::string id = "prId";
+    platform::AppendUnsigned(id, number);
+    return id;
+}
 
 xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
@@ -16,7 +23,7 @@ xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     xml::AddChild(nvPicPr, "p:nvPr");
 
     xmlNodePtr blipFill = xml::AddChild(node, "p:blipFill");
-    xml::SetAttr(xml::AddChild(blipFill, "a:blip"), "r:embed", relationshipId);
+    xml::SetAttr(xml::AddChild(blipFill, "a:blip"), "r:embed", media.RelationshipId());
     xml::AddChild(xml::AddChild(blipFill, "a:stretch"), "a:fillRect");
 
     properties.WriteXml(presentation, node);

@@ -1,30 +1,65 @@
 // The media parts of a package: the image bytes of the pictures, stored at once as they arrive,
-// numbered over the whole document ("/ppt/media/image<k>.<ext>", relationship id "prId<k>").
+// numbered over the whole document ("/ppt/media/image<k>.<ext>").
+//
+// With sharing on (the default; the setting Global.OOXMLShareMedia = 0 turns it off), bytes
+// identical to an image stored before, to be stored as the same kind of part (the same
+// extension), are not stored again: the picture refers to the part that holds them, and each
+// slide relates that part once. Identity is decided by the SHA-256 of the bytes together with
+// their length and the extension. The store keeps only that key for each distinct image (32 bytes of
+// digest, the length, the extension and the number), never the bytes: they went to the archive
+// when they arrived, deflated for BMP, and reading them back for a comparison would read
+// through the output target (a file being written, or a pipe's memory image). A SHA-256
+// collision between two images is beyond reach: none is known, and finding one by chance
+// takes about 2^128 attempts, so the digest is the byte comparison in practice. The choice of
+// the part depends only on the bytes and their order of arrival, so the output stays
+// deterministic. With sharing off, every picture gets its own part and its own number, which
+// gives the packages of earlier versions byte for byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "elements/picture.h"
 #include "package/opc_container.h"
+#include "platform/sha256.h"
 
 namespace pptx {
 
 class MediaStore {
 public:
-    struct Stored {
-        std::string relationshipId;        // "prId<k>"
-        package::OpcPart* part = nullptr;  // null when the container failed
-    };
+    // Sharing is on unless turned off; set it before the first Store.
+    void SetSharing(bool share) { share_ = share; }
+    bool sharing() const { return share_; }
 
-    // Stores the bytes as the next media part: format 10 is BMP, 18 PNG, anything else JPEG
-    // (the part's extension and content type).
-    Stored Store(package::OpcContainer& package, const unsigned char* data, std::size_t size, int format);
+    // Stores the bytes as the next media part, or, with sharing on, finds the part that holds
+    // the same bytes in the same format: format 10 is BMP, 18 PNG, anything else JPEG (the
+    // part's extension and content type). Throws std::bad_alloc when memory runs out; a
+    // container that fails keeps its failure in its status (the reference then names no part).
+    MediaReference Store(package::OpcContainer& package, const unsigned char* data, std::size_t size, int format);
 
-    std::uint32_t count() const { return count_; }
+    // The media part of the reference, or null (none, or the container failed to make it).
+    // Handles live as long as the container.
+    package::OpcPart* Part(MediaReference reference) const;
+
+    // Media parts created so far.
+    std::uint32_t count() const { return static_cast<std::uint32_t>(parts_.size()); }
 
 private:
-    std::uint32_t count_ = 0;
+    struct Key {
+        platform::Sha256Digest digest;
+        std::uint64_t size;
+        char extension;  // 'b', 'p', 'j'
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+
+    bool share_ = true;
+    std::vector<package::OpcPart*> parts_;                 // [k - 1]: part k, null when it failed
+    std::unordered_map<Key, std::uint32_t, KeyHash> seen_;  // key: number k (sharing only)
 };
 
 }  // namespace pptx

@@ -7,11 +7,14 @@
 
 #include "elements/picture.h"
 #include "parts/package_assembly.h"
+#include "platform/settings.h"
 #include "xml/xml.h"
 
 namespace pptx {
 
 namespace {
+
+constexpr std::string_view kShareMediaSetting = "Global.OOXMLShareMedia";
 
 // The package layer reports an allocation failure in its status; here it becomes the
 // out-of-memory exception that the exported call turns into its error.
@@ -43,11 +46,8 @@ PresentationMLSlide* PresentationMLPresentation::AddSlide() {
 
 void PresentationMLPresentation::AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture) {
     if (package == nullptr) throw std::runtime_error("no open package to store the image in");
-    MediaStore::Stored stored = media.Store(*package, data, size, format);
-    if (picture != nullptr) {
-        picture->relationshipId = std::move(stored.relationshipId);
-        picture->mediaPart = stored.part;
-    }
+    const MediaReference stored = media.Store(*package, data, size, format);
+    if (picture != nullptr) picture->media = stored;
     RaiseIfOutOfMemory(package->status());
 }
 
@@ -85,6 +85,8 @@ bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
     const package::PackageStatus status = destination.Open(path);
     RaiseIfOutOfMemory(status);
     package = destination.container();
+    // 0: every picture its own media part, as earlier versions wrote them; anything else shares.
+    media.SetSharing(platform::SettingGetInt(kShareMediaSetting).value_or(1) != 0);
     return package != nullptr;
 }
 

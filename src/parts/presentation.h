@@ -39,12 +39,13 @@ public:
     // Creates slide n = slides.size() + 1, appends it and makes it the current slide.
     PresentationMLSlide* AddSlide();
 
-    // Stores the image bytes at once as the next media part (MediaStore) and sets the
-    // picture's relationship id and media part. Throws std::runtime_error without an open
-    // package.
+    // Stores the image bytes at once as the next media part, or finds the part that holds them
+    // already (MediaStore), and sets the picture's media reference. Throws std::runtime_error
+    // without an open package.
     void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture);
 
-    // Opens the destination for the UTF-16 path: the target and the container on it. False when
+    // Opens the destination for the UTF-16 path: the target and the container on it, and reads
+    // whether media are shared (Global.OOXMLShareMedia, MediaStore). False when
     // that fails; throws std::bad_alloc when memory runs out.
     bool OpenPackage(const char16_t* path);
     // Writes every part, closes the container and delivers a memory image. False when the
@@ -61,7 +62,7 @@ public:
     PresentationMLTheme theme;
     PresentationMLPresentationProps presentationProperties;
     std::deque<PresentationMLSlide> slides;  // stable addresses; only appended
-    MediaStore media;                        // its count is the number of media parts created so far
+    MediaStore media;                        // the media parts created so far
 
     // The output target, the container on it and the delivery; package is the destination's
     // container while the package is open.

@@ -1,11 +1,13 @@
 #include "parts/slide.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "elements/connection_shape.h"
 #include "elements/picture.h"
 #include "elements/shape.h"
 #include "elements/table.h"
+#include "parts/presentation.h"
 #include "platform/format.h"
 #include "xml/xml.h"
 
@@ -77,6 +79,7 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
         }
     }
 
+    std::unordered_set<std::uint32_t> relatedMedia;  // media numbers this slide relates
     // First pass: pictures and text boxes without paragraphs (backgrounds and coloured boxes),
     // so that everything else lies above them.
     for (const std::unique_ptr<DrawingElement>& element : shapes) {
@@ -87,8 +90,11 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
         } else if (element->kind == DrawingElement::Kind::Picture) {
             auto* picture = static_cast<Picture*>(element.get());
             picture->WriteXml(presentation, spTree);
-            if (picture->mediaPart != nullptr && ownPart != nullptr) {
-                package->AddRelationship(ownPart, picture->relationshipId, picture->mediaPart, reltype::kImage);
+            // One relationship a media part, however many pictures of the slide show it.
+            if (picture->IsSet() && presentation != nullptr && ownPart != nullptr &&
+                relatedMedia.insert(picture->media.number).second) {
+                package->AddRelationship(ownPart, picture->media.RelationshipId(),
+                                         presentation->media.Part(picture->media), reltype::kImage);
             }
         }
     }

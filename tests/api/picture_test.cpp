@@ -1,5 +1,9 @@
 // Pictures and rule lines through the exported calls.
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "api_test_util.h"
 #include "support/package_check.h"
@@ -79,6 +83,96 @@ TEST_F(PictureTest, MediaPartsContentTypesAndRelationshipsAcrossSlides) {
     EXPECT_EQ(rels.String("//rel:Relationship[@Id='prId3']/@Target"), "../media/image3.jpg");
     // The picture replaced its text box: ids 2 (box) and 3 (picture without bytes) are gone.
     EXPECT_EQ(slide1.Strings("//p:cNvPr/@id"), (std::vector<std::string>{"1", "3"}));
+}
+
+// What each picture of a slide shows: the bytes of the media part its blip names through the
+// slide's relationships, in drawing order; and the slide's image relationship ids.
+struct SlideImages {
+    std::vector<std::string> shown;
+    std::vector<std::string> relationshipIds;
+};
+
+SlideImages ImagesOf(const PackageReader& package, int slideNumber) {
+    const std::string slide = "ppt/slides/slide" + std::to_string(slideNumber) + ".xml";
+    const std::string relsName = "ppt/slides/_rels/slide" + std::to_string(slideNumber) + ".xml.rels";
+    SlideImages images;
+    XmlDoc rels = Part(package, relsName);
+    images.relationshipIds = rels.Strings("//rel:Relationship[substring(@Type, string-length(@Type) - 5) = '/image']/@Id");
+    for (const std::string& id : Part(package, slide).Strings("//p:pic/p:blipFill/a:blip/@r:embed")) {
+        const std::string target = rels.String("//rel:Relationship[@Id='" + id + "']/@Target");
+        const std::optional<std::string> media = ResolveTarget(slide, target);
+        images.shown.push_back(media && package.Has(*media) ? package.Read(*media) : "unresolved " + id);
+    }
+    return images;
+}
+
+std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST_F(PictureTest, IdenticalImagesShareOneMediaPartAndEverySlideShowsItsOwn) {
+    const std::vector<unsigned char> a = Bytes(300, 1), b = Bytes(300, 2), c = Bytes(5000, 3), d = Bytes(301, 1);
+    struct Placed {
+        const std::vector<unsigned char>* bytes;
+        IMF_FORMAT format;
+    };
+    // Repeats within a slide and across slides; the same bytes as another format; a prefix of
+    // another image's bytes; a deflated BMP; no bytes at all.
+    const std::vector<std::vector<Placed>> slides = {
+        {{&a, IMF_FORMAT_PNG}, {&b, IMF_FORMAT_PNG}, {&a, IMF_FORMAT_PNG}, {&a, IMF_FORMAT_JPEG}, {&c, IMF_FORMAT_BMP}},
+        {{&b, IMF_FORMAT_PNG}, {&c, IMF_FORMAT_BMP}, {&d, IMF_FORMAT_PNG}, {nullptr, IMF_FORMAT_PNG}},
+        {{&a, IMF_FORMAT_PNG}, {&a, IMF_FORMAT_PNG}},
+    };
+    struct Case {
+        const char* settings;
+        std::vector<std::string> mediaParts;  // in the order of arrival
+        std::vector<std::vector<std::string>> relationshipIds;
+    } cases[] = {
+        {"",
+         {"image1.png", "image2.png", "image3.jpg", "image4.bmp", "image5.png"},
+         {{"prId1", "prId2", "prId3", "prId4"}, {"prId2", "prId4", "prId5"}, {"prId1"}}},
+        {"Global.OOXMLShareMedia=1\n",
+         {"image1.png", "image2.png", "image3.jpg", "image4.bmp", "image5.png"},
+         {{"prId1", "prId2", "prId3", "prId4"}, {"prId2", "prId4", "prId5"}, {"prId1"}}},
+        {"Global.OOXMLShareMedia=0\n",
+         {"image1.png", "image2.png", "image3.png", "image4.jpg", "image5.bmp", "image6.png", "image7.bmp",
+          "image8.png", "image9.png", "image10.png"},
+         {{"prId1", "prId2", "prId3", "prId4", "prId5"}, {"prId6", "prId7", "prId8"}, {"prId9", "prId10"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.settings);
+        ScopedSettings settings(k.settings);
+        Create();
+        _SECTIONFORMAT page = Page();
+        for (const std::vector<Placed>& slide : slides) {
+            AddSection(&page);
+            std::int32_t left = 0;
+            for (const Placed& placed : slide) {
+                Picture(Placement(left, 720, 1440, 1440), placed.bytes ? *placed.bytes : std::vector<unsigned char>{},
+                        placed.format);
+                left += 1440;
+            }
+            ExitSection();
+        }
+        PackageReader package = Generate();
+        EXPECT_TRUE(PackageIsValid(package.Bytes()));
+
+        std::vector<std::string> media;
+        for (const std::string& name : package.NamesInDirectoryOrder())
+            if (name.rfind("ppt/media/", 0) == 0) media.push_back(name.substr(10));
+        std::sort(media.begin(), media.end());
+        std::vector<std::string> expected = k.mediaParts;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(media, expected);
+
+        for (std::size_t n = 0; n < slides.size(); ++n) {
+            SCOPED_TRACE("slide " + std::to_string(n + 1));
+            std::vector<std::string> want;
+            for (const Placed& placed : slides[n])
+                if (placed.bytes != nullptr) want.push_back(Text(*placed.bytes));
+            const SlideImages got = ImagesOf(package, static_cast<int>(n + 1));
+            EXPECT_TRUE(got.shown == want) << "a picture shows other bytes than it was given";
+            EXPECT_EQ(got.relationshipIds, k.relationshipIds[n]);
+        }
+    }
 }
 
 TEST_F(PictureTest, PictureGeometryAndDrawingOrder) {

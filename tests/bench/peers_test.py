@@ -126,7 +126,8 @@ with zipfile.ZipFile(package) as src:
 media = [i for i in infos if i.filename.startswith('ppt/media/')]
 xml_bytes = sum(i.file_size for i in infos if i not in media)
 all_bytes = sum(i.file_size for i in infos)
-expect('media parts', len(media) == 2 * PAGES, str(len(media)))
+# W1's two images, each placed N times, share one media part each.
+expect('media parts', len(media) == 2, str(len(media)))
 both = floor_of(deflated)
 expect('floor, all deflated', both.get('floor_deflated_entries') == len(infos) and both.get('floor_stored_entries') == 0
        and both.get('deflated_input_bytes') == all_bytes, str(both))

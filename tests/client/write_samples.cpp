@@ -344,6 +344,29 @@ void WritePictures(const fs::path& out, const fs::path& fixtures) {
     ExitSection();
 }
 
+// The same three images placed again and again, within a slide and on the next one: each
+// image is one media part that every slide relates.
+void WriteSharedPictures(const fs::path& out, const fs::path& fixtures) {
+    Document(out, u"Shared pictures");
+    const std::vector<unsigned char> photo = ReadFile(fixtures / "photo.jpg");
+    const std::vector<unsigned char> chart = ReadFile(fixtures / "chart.png");
+    const std::vector<unsigned char> logo = ReadFile(fixtures / "logo.bmp");
+    Section(12240, 15840, 0x00FFFFFFu);
+    TextBox(Box(720, 360, 10800, 720), {{Aligned(0), {{U(u"Repeated pictures"), Bold(Font(2800))}}}});
+    Picture(720, 1440, 4800, 3000, photo, IMF_FORMAT_JPEG);
+    Picture(6480, 1440, 4800, 2400, chart, IMF_FORMAT_PNG);
+    Picture(720, 5040, 4800, 2400, chart, IMF_FORMAT_PNG);
+    Picture(6480, 5040, 4800, 1440, logo, IMF_FORMAT_BMP);
+    Picture(6480, 7200, 4800, 1440, logo, IMF_FORMAT_BMP);
+    ExitSection();
+    Section(12240, 15840, 0x00FFFFFFu);
+    TextBox(Box(720, 360, 10800, 720), {{Aligned(0), {{U(u"The same images again"), Bold(Font(2800))}}}});
+    Picture(720, 1440, 4800, 1440, logo, IMF_FORMAT_BMP);
+    Picture(6480, 1440, 4800, 3000, photo, IMF_FORMAT_JPEG);
+    Picture(720, 5040, 4800, 2400, chart, IMF_FORMAT_PNG);
+    ExitSection();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -362,6 +385,7 @@ int main(int argc, char** argv) {
         {"text.pptx", WriteText},
         {"tables.pptx", WriteTables},
         {"pictures.pptx", [&](const fs::path& p) { WritePictures(p, argv[2]); }},
+        {"shared-pictures.pptx", [&](const fs::path& p) { WriteSharedPictures(p, argv[2]); }},
     };
     for (const Sample& s : samples) {
         fs::path out = outDir / s.name;

@@ -9,7 +9,7 @@ namespace {
 
 using test::WriteElement;
 
-TEST(Picture, WithoutRelationshipIdWritesNothing) {
+TEST(Picture, WithoutMediaWritesNothing) {
     Picture picture;
     picture.id = 5;
     picture.properties.geometry.preset = GeometryPreset::kRect;
@@ -19,11 +19,11 @@ TEST(Picture, WithoutRelationshipIdWritesNothing) {
     EXPECT_EQ(WriteElement(picture), "");
 }
 
-TEST(Picture, WithRelationshipIdAndOnlyThePresetWritesBlipAndGeometry) {
+TEST(Picture, WithMediaAndOnlyThePresetWritesBlipAndGeometry) {
     Picture picture;
     picture.id = 3;
     picture.properties.geometry.preset = GeometryPreset::kRect;
-    picture.relationshipId = "prId1";
+    picture.media.number = 1;
     EXPECT_WRITES(picture, R"(
         <p:pic>
           <p:nvPicPr>

@@ -203,6 +203,20 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         });
         Add("AddTextBoxFinished", AddTextBoxFinished);
     }
+    // The first picture once more: the same bytes share its media part.
+    if (pictures > 0) {
+        _PICTUREFORMAT* again = &pictureFormats_.emplace_back(calls::Picture({720, 8640, 1440, 1440}));
+        unsigned char* data = pictures_.front().data();
+        const unsigned long size = static_cast<unsigned long>(pictures_.front().size());
+        Add("AddPicture", [again] {
+            AddPicture(again);
+            return true;
+        });
+        Add("AddPictureStream", [data, size] {
+            AddPictureStream(data, size, IMF_FORMAT_PNG);
+            return true;
+        });
+    }
 
     _RuleLine* across = &rules_.emplace_back(calls::RuleLine(3, 20, 0x80000000u, true, 720, 1620, 14400));
     _RuleLine* down = &rules_.emplace_back(calls::RuleLine(5, 10, 0x000000FFu, false, 7560, 1800, 4320));

@@ -1,7 +1,7 @@
 // The calls of a realistic document, prepared in advance so that they can be run one at a time
 // without the test allocating in between: document properties, two sections with a page colour,
 // text boxes with formatted runs, bullets and tab stops, a table with merged cells and text in
-// its cells, pictures and rule lines.
+// its cells, pictures (the first one placed twice, so that it shares its media part) and rule lines.
 #pragma once
 
 #include <cstddef>

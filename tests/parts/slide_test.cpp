@@ -14,6 +14,7 @@
 #include "package/io_target.h"
 #include "package/opc_container.h"
 #include "parts/package_assembly.h"
+#include "parts/presentation.h"
 #include "parts/slide.h"
 #include "support/package_reader.h"
 #include "support/schema.h"
@@ -37,14 +38,12 @@ public:
     package::OpcContainer* container() { return container_.get(); }
 
     // A stored media part, as the presentation makes one for a picture's image bytes.
-    package::OpcPart* AddMedia(const char* name) {
-        package::OpcPart* part = container_->FindOrCreatePart(name);
-        container_->SetContentType(part, "image/png");
-        package::OpcStream* stream = container_->CreateStream(part);
-        container_->Write(stream, "PNG", 3);
-        container_->CloseStream(stream);
-        return part;
+    MediaReference AddMedia(const char* bytes) {
+        return presentation_.media.Store(*container_, reinterpret_cast<const unsigned char*>(bytes),
+                                         std::char_traits<char>::length(bytes), 18);
     }
+    // The presentation whose media store holds the media parts.
+    PresentationMLPresentation* presentation() { return &presentation_; }
 
     PackageReader Close() {
         EXPECT_TRUE(container_->Close());
@@ -54,6 +53,7 @@ public:
 private:
     package::MemoryImage image_;
     std::unique_ptr<package::OpcContainer> container_;
+    PresentationMLPresentation presentation_;
 };
 
 std::unique_ptr<Shape> TextBox(const char* text) {
@@ -74,7 +74,7 @@ std::unique_ptr<Shape> TextBox(const char* text) {
 // Writes the slide as the presentation does (related from the package here) and reads the
 // package back.
 PackageReader WriteSlide(Package& package, PresentationMLSlide& slide) {
-    WriteSlideAndLayout(nullptr, *package.container(), slide, nullptr);
+    WriteSlideAndLayout(package.presentation(), *package.container(), slide, nullptr);
     return package.Close();
 }
 
@@ -235,8 +235,7 @@ struct BusySlide {
 
         auto picture = std::make_unique<Picture>();  // 5
         picture->properties.geometry.preset = GeometryPreset::kRect;
-        picture->relationshipId = "prId1";
-        picture->mediaPart = package.AddMedia("ppt/media/image1.png");
+        picture->media = package.AddMedia("PNG");
         this->picture = static_cast<Picture*>(slide.AppendElement(std::move(picture)));
 
         auto missing = std::make_unique<Picture>();  // 6: its image never arrived

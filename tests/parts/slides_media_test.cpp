@@ -98,17 +98,16 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
         picture->properties.transform.offset.y = 635 * 200;
         picture->properties.transform.extent.cx = 635 * 1440;
         picture->properties.transform.extent.cy = 635 * 720;
-        picture->relationshipId = "stale";
         const auto* data = reinterpret_cast<const unsigned char*>(images[i].bytes.data());
         presentation.AddMedia(data, images[i].bytes.size(), images[i].format, picture);
         pictures.push_back(picture);
     }
     EXPECT_EQ(presentation.media.count(), 4u);
     for (std::size_t i = 0; i < images.size(); ++i) {
-        EXPECT_EQ(pictures[i]->relationshipId, "prId" + std::to_string(i + 1));
+        EXPECT_EQ(pictures[i]->media.RelationshipId(), "prId" + std::to_string(i + 1));
         // Part handles live as long as the container: look at them before it is closed.
-        ASSERT_NE(pictures[i]->mediaPart, nullptr);
-        EXPECT_EQ(pictures[i]->mediaPart->name(), images[i].part);
+        ASSERT_NE(presentation.media.Part(pictures[i]->media), nullptr);
+        EXPECT_EQ(presentation.media.Part(pictures[i]->media)->name(), images[i].part);
     }
     ASSERT_TRUE(presentation.WritePackage());
     const test::PackageReader package = test::PackageReader::FromFile(dir_ / "media.pptx");
