@@ -3,7 +3,7 @@
 # is not its own and not below it. The allowed arrows are the layering of the library:
 #   api -> parts, elements, xml, package, platform
 #   parts -> elements, xml, package, platform
-#   elements -> xml, package, platform
+#   elements -> xml, platform
 #   xml -> platform
 #   package -> platform
 #   platform -> (nothing)
@@ -12,7 +12,7 @@
 cmake_policy(VERSION 3.25)
 set(allowed_api parts elements xml package platform)
 set(allowed_parts elements xml package platform)
-set(allowed_elements xml package platform)
+set(allowed_elements xml platform)
 set(allowed_xml platform)
 set(allowed_package platform)
 set(allowed_platform)

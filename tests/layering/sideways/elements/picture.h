@@ -1,0 +1,2 @@
+#pragma once
+#include "package/opc_container.h"
