@@ -17,11 +17,11 @@ class PresentationMLSlide;
 //   4. "/ppt/slideMasters/slideMaster.xml", related from the presentation
 //   5. "/ppt/theme/theme.xml", related from the presentation and from the master
 //   6. for each slide n: its own layout "/ppt/slideLayouts/slideLayout<n>.xml", related from the
-//      slide, then "/ppt/slides/slide<n>.xml", related from the presentation (its pictures
-//      relate their media parts from it); then the layout relates the master and the master
-//      the layout
+//      slide, then "/ppt/slides/slide<n>.xml", related from the presentation (it relates the
+//      media parts its pictures show, each once); then the layout relates the master and the
+//      master the layout
 //   7. the presentation's own document
-// The media parts were written earlier, as each picture's bytes arrived. Relationship parts
+// The media parts were written earlier, as each distinct image's bytes arrived. Relationship parts
 // and content types are kept by the container, which writes them when it is closed.
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package);
 
