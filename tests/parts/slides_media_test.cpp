@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "elements/picture.h"
+#include "package/io_target.h"
+#include "package/opc_container.h"
+#include "parts/media_store.h"
 #include "parts/presentation.h"
 #include "parts_test_util.h"
 #include "support/command.h"
@@ -125,6 +129,54 @@ TEST_F(SlidesMediaTest, MediaAreNumberedOverTheDocumentAndTypedByFormat) {
                             Relationship{"prId4", kRel + "image", "../media/image4.png"},
                             Relationship{"slId2", kRel + "slideLayout", "../slideLayouts/slideLayout2.xml"}));
     EXPECT_THAT(test::CheckPackage(package), IsEmpty());
+}
+
+// Which images the store takes for the same: the same bytes to be stored as the same kind of
+// part. Each case stores its images in order into a fresh store and gives the media number of
+// each, with sharing on and off.
+TEST_F(SlidesMediaTest, MediaStoreSharesExactlyTheSameBytesOfTheSameKind) {
+    struct Image {
+        std::string bytes;
+        int format;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Image> images;
+        std::vector<std::uint32_t> shared;
+    } cases[] = {
+        {"the same PNG three times", {{"abc", 18}, {"abc", 18}, {"abc", 18}}, {1, 1, 1}},
+        {"JPEG codes that both give .jpg", {{"abc", 0}, {"abc", 7}}, {1, 1}},
+        {"the same bytes as PNG, BMP and JPEG", {{"abc", 18}, {"abc", 10}, {"abc", 0}}, {1, 2, 3}},
+        {"one byte different, same length", {{"abc", 18}, {"abd", 18}, {"abc", 18}}, {1, 2, 1}},
+        {"a prefix", {{"abcd", 18}, {"abc", 18}, {"abcd", 18}}, {1, 2, 1}},
+        {"two empty images", {{"", 18}, {"", 18}}, {1, 1}},
+        {"a byte of zero against none", {{std::string(1, '\0'), 18}, {"", 18}}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        for (bool share : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (share ? ", shared" : ", one part each"));
+            package::MemoryImage image(1u << 20);
+            std::unique_ptr<package::OpcContainer> container = package::OpcContainer::Open(image, 0);
+            MediaStore store;
+            store.SetSharing(share);
+            std::vector<std::uint32_t> numbers;
+            for (const Image& i : c.images) {
+                const auto* data = reinterpret_cast<const unsigned char*>(i.bytes.data());
+                const MediaReference reference = store.Store(*container, data, i.bytes.size(), i.format);
+                ASSERT_NE(store.Part(reference), nullptr);
+                numbers.push_back(reference.number);
+            }
+            std::vector<std::uint32_t> expected = c.shared;
+            if (!share) {
+                for (std::size_t n = 0; n < expected.size(); ++n) expected[n] = static_cast<std::uint32_t>(n + 1);
+            }
+            EXPECT_EQ(numbers, expected);
+            EXPECT_EQ(store.count(), *std::max_element(expected.begin(), expected.end()));
+            EXPECT_EQ(store.Part(MediaReference{}), nullptr);
+            EXPECT_EQ(store.Part(MediaReference{store.count() + 1}), nullptr);
+            EXPECT_TRUE(container->Close());
+        }
+    }
 }
 
 }  // namespace
