@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus fuzz/corpus/*: realistic call sequences in the input format of
-fuzz/call_decoder.h (a text box with runs, a table with merged cells, a picture, rule lines,
-bullets and tabs, several sections, document properties). Run it after changing the format;
+fuzz/call_decoder.h (a text box with runs, a table with merged cells, pictures, repeated
+pictures, rule lines, bullets and tabs, several sections, document properties). Run it after changing the format;
 the replay test checks that every seed still decodes to a document that is generated."""
 
 import os
@@ -165,6 +165,19 @@ def seeds():
     pic.box(5000, 100, 1440, 1440).picture(5000, 100, 1440, 1440).stream(700, 0).end_box()
     pic.op("ExitSection").op("Generate")
     s["pictures"] = pic.bytes()
+
+    # The same image again on the same slide and the next, once in another format: identical
+    # bytes of the same kind share one media part.
+    shared = Seq().create(FILE).section()
+    shared.box(100, 100, 1440, 1440).picture(100, 100, 1440, 1440).stream(900, 18).end_box()
+    shared.box(2000, 100, 1440, 1440).picture(2000, 100, 1440, 1440).stream(900, 18).end_box()
+    shared.box(4000, 100, 1440, 1440).picture(4000, 100, 1440, 1440).stream(900, 10).end_box()
+    shared.op("ExitSection").section()
+    shared.box(100, 100, 1440, 1440).picture(100, 100, 1440, 1440).stream(900, 18).end_box()
+    shared.box(2000, 100, 1440, 1440).picture(2000, 100, 1440, 1440).stream(300, 0, mode=3).end_box()
+    shared.box(4000, 100, 1440, 1440).picture(4000, 100, 1440, 1440).stream(300, 0, mode=3).end_box()
+    shared.op("ExitSection").op("Generate")
+    s["shared_pictures"] = shared.bytes()
 
     rules = Seq().create(FILE).section()
     for style, color, horizontal in [(3, 0x80000000, 1), (4, 0xFF000002, 0), (5, 0x000000FF, 1), (6, 0, 0)]:
