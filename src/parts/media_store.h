@@ -5,13 +5,13 @@
 // identical to an image stored before, to be stored as the same kind of part (the same
 // extension), are not stored again: the picture refers to the part that holds them, and each
 // slide relates that part once. Identity is decided by the SHA-256 of the bytes together with
-// their length and the extension. The store keeps only that key for each distinct image (32 bytes of
-// digest, the length, the extension and the number), never the bytes: they went to the archive
-// when they arrived, deflated for BMP, and reading them back for a comparison would read
-// through the output target (a file being written, or a pipe's memory image). A SHA-256
-// collision between two images is beyond reach: none is known, and finding one by chance
-// takes about 2^128 attempts, so the digest is the byte comparison in practice. The choice of
-// the part depends only on the bytes and their order of arrival, so the output stays
+// their length and the extension. The store keeps only that key for each distinct image (32
+// bytes of digest, the length, the extension and the number), never the bytes: they went to
+// the archive when they arrived, deflated for BMP, and comparing them would mean reading them
+// back through the output target (a file being written, or a memory image) and inflating the
+// BMP ones. A SHA-256 collision between two images is beyond reach: none is known, and one by
+// chance takes about 2^128 images, so equal digests of equal length mean equal bytes. The
+// choice of the part depends only on the bytes and their order of arrival, so the output stays
 // deterministic. With sharing off, every picture gets its own part and its own number, which
 // gives the packages of earlier versions byte for byte.
 #pragma once
@@ -31,7 +31,6 @@ class MediaStore {
 public:
     // Sharing is on unless turned off; set it before the first Store.
     void SetSharing(bool share) { share_ = share; }
-    bool sharing() const { return share_; }
 
     // Stores the bytes as the next media part, or, with sharing on, finds the part that holds
     // the same bytes in the same format: format 10 is BMP, 18 PNG, anything else JPEG (the
