@@ -57,7 +57,7 @@ private:
     };
 
     bool share_ = true;
-    std::vector<package::OpcPart*> parts_;                 // [k - 1]: part k, null when it failed
+    std::vector<package::OpcPart*> parts_;                  // [k - 1]: part k, null when it failed
     std::unordered_map<Key, std::uint32_t, KeyHash> seen_;  // key: number k (sharing only)
 };
 

@@ -22,7 +22,9 @@ constexpr std::array<std::uint32_t, 64> kRound = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotr(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 void CompressPortable(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) noexcept {
     std::uint32_t w[64];
@@ -72,8 +74,8 @@ bool DetectShaInstructions() noexcept {
 // Four rounds a step: the message schedule in four registers of four words, each two rounds of
 // sha256rnds2 taking the state as ABEF / CDGH.
 __attribute__((target("sha,sse4.1,ssse3"))) void CompressInstructions(std::array<std::uint32_t, 8>& state,
-                                                                        const std::uint8_t* blocks,
-                                                                        std::size_t count) noexcept {
+                                                                      const std::uint8_t* blocks,
+                                                                      std::size_t count) noexcept {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data()));
     __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + 4));

@@ -31,9 +31,9 @@ private:
 
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> block_{};
-    std::size_t filled_ = 0;      // bytes waiting in block_
-    std::uint64_t length_ = 0;    // message length in bytes
-    bool instructions_ = false;   // the processor's SHA instructions compress
+    std::size_t filled_ = 0;     // bytes waiting in block_
+    std::uint64_t length_ = 0;   // message length in bytes
+    bool instructions_ = false;  // the processor's SHA instructions compress
 };
 
 // The digest of one buffer.

@@ -97,7 +97,8 @@ SlideImages ImagesOf(const PackageReader& package, int slideNumber) {
     const std::string relsName = "ppt/slides/_rels/slide" + std::to_string(slideNumber) + ".xml.rels";
     SlideImages images;
     XmlDoc rels = Part(package, relsName);
-    images.relationshipIds = rels.Strings("//rel:Relationship[substring(@Type, string-length(@Type) - 5) = '/image']/@Id");
+    images.relationshipIds =
+        rels.Strings("//rel:Relationship[substring(@Type, string-length(@Type) - 5) = '/image']/@Id");
     for (const std::string& id : Part(package, slide).Strings("//p:pic/p:blipFill/a:blip/@r:embed")) {
         const std::string target = rels.String("//rel:Relationship[@Id='" + id + "']/@Target");
         const std::optional<std::string> media = ResolveTarget(slide, target);
@@ -106,7 +107,9 @@ SlideImages ImagesOf(const PackageReader& package, int slideNumber) {
     return images;
 }
 
-std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST_F(PictureTest, IdenticalImagesShareOneMediaPartAndEverySlideShowsItsOwn) {
     const std::vector<unsigned char> a = Bytes(300, 1), b = Bytes(300, 2), c = Bytes(5000, 3), d = Bytes(301, 1);
