@@ -6,7 +6,7 @@
 // its interface cannot change, make its package differ from W1 in a few aspects (bench/README.md):
 // a text box takes one alignment for all its paragraphs (the first paragraph's, left), and the
 // table cells carry no borders of their own (the table style draws them). Each placement hands
-// officegen its own copy of the image bytes, so the package holds 2N media parts as ours does;
+// officegen its own copy of the image bytes, so its package holds 2N media parts (ours 2);
 // officegen deflates every entry, the media too.
 
 const fs = require('fs');
