@@ -666,9 +666,12 @@ private:
         if (before == Doc::kNoPackage) Violation("GenerateOOXMLDocument", "returned true without an open package");
         if (d.mustNotSucceed) Violation("GenerateOOXMLDocument", "returned true for destination '" + d.path + "'");
         if (!d.verify) return;
-        // The package checker without the schemas: structure, content types, relationships and root
-        // elements, fast enough for every input.
-        const std::vector<std::string> problems = check::CheckPackageFile(d.path, {}).problems;
+        // The package checker without the schemas: structure, content types, relationships, root
+        // elements and the strict profile's errors (its warnings and the table rules, which depend
+        // on the tables the input describes, do not count), fast enough for every input.
+        check::CheckOptions options;
+        options.strict = true;
+        const std::vector<std::string> problems = check::CheckPackageFile(d.path, options).problems;
         for (const std::string& p : problems) Violation("GenerateOOXMLDocument", "returned true, but " + p);
         if (problems.empty()) ++outcome_.packagesVerified;
     }

@@ -81,7 +81,9 @@ class CheckPackageOf : public testing::TestWithParam<Mutation> {};
 TEST_P(CheckPackageOf, SamplePackage) {
     Entries entries = SamplePackageEntries();
     GetParam().apply(entries);
-    const check::PackageReport report = check::CheckPackageBytes(BuildZip(entries), {&Schemas(), true, true});
+    // The always-on check and the table rules alone: the strict profile has its own cases
+    // (tests/api/strict_profile_test.cpp).
+    const check::PackageReport report = check::CheckPackageBytes(BuildZip(entries), {&Schemas(), true, true, false});
     EXPECT_THAT(report.problems, ElementsAreArray(Containing(GetParam().problems)));
 }
 
@@ -328,11 +330,13 @@ TEST(CheckPackage, ChecksTheStructureWithoutSchemasAndImageSignatures) {
     Entries entries = SamplePackageEntries();
     Replace(entries, "ppt/slides/slide1.xml", "<p:cSld>", "<p:cSld><p:bogus/>");
     Entry(entries, "ppt/media/image1.png").data = "not an image";
-    const check::PackageReport valid = check::CheckPackageBytes(BuildZip(entries), {});
+    check::CheckOptions options;
+    options.strict = false;
+    const check::PackageReport valid = check::CheckPackageBytes(BuildZip(entries), options);
     EXPECT_THAT(valid.problems, IsEmpty());
     EXPECT_EQ(valid.xmlPartsValidated, 0u);
     Replace(entries, kTypes, kImageOverride, "");
-    EXPECT_THAT(check::CheckPackageBytes(BuildZip(entries), {}).problems,
+    EXPECT_THAT(check::CheckPackageBytes(BuildZip(entries), options).problems,
                 ElementsAre(HasSubstr("ppt/media/image1.png: has no content type")));
 }
 
@@ -345,7 +349,9 @@ TEST(CheckPackageFully, ReportsASchemaFolderWithoutSchemas) {
     const check::PackageReport report = check::CheckPackageFully(dir / "sample.pptx", dir.path());
     EXPECT_THAT(report.problems,
                 ElementsAre("schemas: " + dir.path().string() + " does not hold pptx.xsd and catalog.xml",
-                            HasSubstr("ppt/media/image1.png: has no content type")));
+                            HasSubstr("ppt/media/image1.png: has no content type"),
+                            AllOf(HasSubstr("ppt/slides/slide1.xml: the relationship \"prId1\" of type image"),
+                                  HasSubstr("[rel-type]"))));
     EXPECT_EQ(report.xmlPartsValidated, 0u);
 }
 
@@ -371,8 +377,9 @@ TEST(PackageIsValid, PrintsEveryProblemOnItsOwnLine) {
     std::rotate(entries.begin(), entries.begin() + 1, entries.end());
     const testing::AssertionResult result = PackageIsValid(BuildZip(entries));
     EXPECT_FALSE(result);
-    EXPECT_THAT(result.message(), HasSubstr("2 package problem(s):\n  [Content_Types].xml: not the first entry"));
+    EXPECT_THAT(result.message(), HasSubstr("3 package problem(s):\n  [Content_Types].xml: not the first entry"));
     EXPECT_THAT(result.message(), HasSubstr("\n  ppt/media/image1.png: has no content type"));
+    EXPECT_THAT(result.message(), HasSubstr("\n  ppt/slides/slide1.xml: the relationship \"prId1\" of type image"));
 }
 
 TEST(PackageFileIsValid, ReadsThePackageFromAFile) {

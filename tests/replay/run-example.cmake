@@ -15,6 +15,9 @@ endif()
 if(NOT out MATCHES "^[^\n]*: ${SLIDES} ${slides_word}, [0-9]+ text box(es)?, [0-9]+ tables?, [0-9]+ pictures?, [0-9]+ rule lines?; [1-9][0-9]* bytes written in [0-9.]+ m?s\n[^\n]*: valid \\(")
   message(FATAL_ERROR "unexpected output:\n${out}")
 endif()
-if(NOT err STREQUAL "")
+# No warning either, but those of the strict rules held back until the library's output meets
+# them (check::kRulesAwaitingLibraryOutput), which say so.
+string(REGEX REPLACE "[^\n]*: warning: [^\n]*\\(reported as a warning until the library writes it\\)\n" "" rest "${err}")
+if(NOT rest STREQUAL "")
   message(FATAL_ERROR "unexpected stderr:\n${err}")
 endif()

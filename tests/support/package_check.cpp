@@ -16,16 +16,24 @@ testing::AssertionResult AsAssertion(const std::vector<std::string>& problems) {
 
 }  // namespace
 
+std::vector<std::string> Unmet(const check::PackageReport& report) {
+    std::vector<std::string> unmet = report.problems;
+    for (const check::Finding& f : report.findings) {
+        if (f.severity == check::Severity::kWarning && !f.deferred) unmet.push_back(f.text);
+    }
+    return unmet;
+}
+
 std::vector<std::string> CheckPackage(const PackageReader& package) {
-    return check::CheckPackage(package, {&Schemas(), false, true}).problems;
+    return Unmet(check::CheckPackage(package, {&Schemas(), false, true}));
 }
 
 std::vector<std::string> CheckPackage(ByteView packageBytes) {
-    return check::CheckPackageBytes(packageBytes.view(), {&Schemas(), false, true}).problems;
+    return Unmet(check::CheckPackageBytes(packageBytes.view(), {&Schemas(), false, true}));
 }
 
 std::vector<std::string> CheckPackageFile(const std::filesystem::path& path) {
-    return check::CheckPackageFile(path, {&Schemas(), false, true}).problems;
+    return Unmet(check::CheckPackageFile(path, {&Schemas(), false, true}));
 }
 
 testing::AssertionResult PackageIsValid(ByteView packageBytes) {
@@ -33,7 +41,7 @@ testing::AssertionResult PackageIsValid(ByteView packageBytes) {
 }
 
 testing::AssertionResult PackageIsValidApartFromTables(ByteView packageBytes) {
-    return AsAssertion(check::CheckPackageBytes(packageBytes.view(), {&Schemas()}).problems);
+    return AsAssertion(Unmet(check::CheckPackageBytes(packageBytes.view(), {&Schemas()})));
 }
 
 testing::AssertionResult PackageFileIsValid(const std::filesystem::path& path) {

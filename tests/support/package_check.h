@@ -1,6 +1,9 @@
 // The whole-package check of the package checker (check/package_check.h lists what it checks),
-// with schema validation against data/schemas and the table rules, without image signatures
-// (tests send arbitrary picture bytes), for tests. Each problem is one line that names the part.
+// with schema validation against data/schemas, the table rules and the strict profile, without
+// image signatures (tests send arbitrary picture bytes), for tests. Each problem is one line that
+// names the part. A package the library writes must meet every rule: errors and warnings both
+// count, except the findings of the rules held back until the library's output meets them
+// (check::kRulesAwaitingLibraryOutput).
 //
 //   EXPECT_THAT(pptx::test::CheckPackage(bytes), testing::IsEmpty());
 //   EXPECT_TRUE(pptx::test::PackageIsValid(bytes));   // prints one problem per line
@@ -17,6 +20,9 @@
 #include "support/package_reader.h"
 
 namespace pptx::test {
+
+// The problems of a report, then the warnings of the rules not held back.
+std::vector<std::string> Unmet(const check::PackageReport& report);
 
 std::vector<std::string> CheckPackage(ByteView packageBytes);
 std::vector<std::string> CheckPackage(const PackageReader& package);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "check/image_kind.h"
+#include "check/strict_checks.h"
 
 namespace pptx::check {
 
@@ -113,12 +114,43 @@ public:
         CheckContentTypes();
         CheckRelationships();
         CheckParts();
+        if (options_.strict) CheckStrict();
         return std::move(report_);
     }
 
 private:
     void Problem(std::string_view part, const std::string& message) {
         report_.problems.push_back(std::string(part) + ": " + message);
+    }
+
+    // A finding of an identified rule (check/strict_profile.h). The rules of the always-on check
+    // keep their text; the strict profile's end with the rule id.
+    void Rule(std::string_view id, std::string_view part, const std::string& message, bool idInText = true) {
+        const StrictRule* rule = FindStrictRule(id);
+        Finding f;
+        f.rule = std::string(id);
+        f.deferred = IsAwaitingLibraryOutput(id);
+        f.severity = rule != nullptr && rule->severity == Severity::kError && !f.deferred ? Severity::kError
+                                                                                           : Severity::kWarning;
+        f.text = std::string(part) + ": " + message;
+        if (idInText) f.text += " [" + std::string(id) + "]";
+        if (f.deferred) f.text += " (reported as a warning until the library writes it)";
+        (f.severity == Severity::kError ? report_.problems : report_.warnings).push_back(f.text);
+        report_.findings.push_back(std::move(f));
+    }
+
+    void CheckStrict() {
+        std::vector<PartView> views;
+        views.reserve(parts_.size());
+        for (const Part& part : parts_) views.push_back({part.name, ContentType(part), part.doc.get(), {}});
+        for (auto& [source, relationships] : relationships_) {
+            const auto it = byLower_.find(source);
+            if (it == byLower_.end()) continue;
+            views[it->second].relationships = std::move(relationships);
+        }
+        CheckStrictProfile(views, [this](std::string_view rule, std::string_view part, const std::string& message) {
+            Rule(rule, part, message);
+        });
     }
 
     static bool IsXmlByName(const Part& part) { return part.lower.ends_with(".xml") || part.lower.ends_with(".rels"); }
@@ -205,7 +237,8 @@ private:
                 if (!overrides_.emplace(Lower(name->substr(1)), *type).second) {
                     Problem(kContentTypes, "the Override for " + Quote(*name) + " is listed twice");
                 } else if (Find(name->substr(1)) == nullptr) {
-                    Problem(kContentTypes, "an Override names " + *name + ", which is not in the package");
+                    Rule("content-type-override", kContentTypes,
+                         "an Override names " + *name + ", which is not in the package", false);
                 }
             } else {
                 Problem(kContentTypes, "unexpected element " + RootText(n));
@@ -222,8 +255,8 @@ private:
             const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                                               ? part.lower.substr(dot + 1)
                                               : "";
-            Problem(part.name,
-                    "has no content type (no Override, and no Default for extension " + Quote(extension) + ")");
+            Rule("content-type-missing", part.name,
+                 "has no content type (no Override, and no Default for extension " + Quote(extension) + ")", false);
         }
     }
 
@@ -258,10 +291,15 @@ private:
                     Problem(part.name, "a Relationship without Id, Type or Target");
                     continue;
                 }
-                if (!ids.insert(*id).second) Problem(part.name, "the relationship id " + Quote(*id) + " is used twice");
-                if (Attribute(n, "TargetMode").value_or("Internal") == "External") continue;
-                const std::optional<std::string> resolved = ResolveTarget(*source, *target);
+                if (!ids.insert(*id).second) {
+                    Rule("rel-id-unique", part.name, "the relationship id " + Quote(*id) + " is used twice", false);
+                }
+                const bool external = Attribute(n, "TargetMode").value_or("Internal") == "External";
+                const std::optional<std::string> resolved = external ? std::nullopt : ResolveTarget(*source, *target);
                 const Part* targetPart = resolved ? Find(*resolved) : nullptr;
+                relationships_[Lower(*source)].push_back(
+                    {*id, *type, external, targetPart != nullptr ? static_cast<int>(targetPart - parts_.data()) : -1});
+                if (external) continue;
                 if (!resolved) {
                     Problem(part.name, "the relationship " + Quote(*id) + " has the unusable target " + Quote(*target));
                 } else if (targetPart == nullptr) {
@@ -355,29 +393,79 @@ private:
         };
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (rows[r].size() != gridColumns) {
-                Problem(part.name, where + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
+                Rule("table-grid", part.name, where + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
                                        " cells for a grid of " + std::to_string(gridColumns) +
-                                       " columns (office software asks to repair such a table)");
+                                       " columns (office software asks to repair such a table)",
+                     false);
             }
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 const long long columns = span(rows[r][c], "gridSpan");
-                if (c<gridColumns&& static_cast<unsigned long long>(columns)> gridColumns - c) {
-                    Problem(part.name, where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
+                if (c < gridColumns && static_cast<unsigned long long>(columns) > gridColumns - c) {
+                    Rule("table-span-grid", part.name, where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
                                            std::to_string(columns) + " columns, past the grid of " +
-                                           std::to_string(gridColumns));
+                                           std::to_string(gridColumns),
+                         false);
                 }
                 const long long down = span(rows[r][c], "rowSpan");
                 for (long long k = 1; k < down; ++k) {
                     const std::size_t below = r + static_cast<std::size_t>(k);
                     if (below < rows.size() && c < rows[below].size()) continue;
-                    Problem(part.name,
-                            where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
+                    Rule("table-span-rows", part.name,
+                         where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
                                 std::to_string(down) + " rows, but " +
                                 (below >= rows.size()
                                      ? "the table ends after row " + std::to_string(rows.size())
                                      : "row " + std::to_string(below + 1) + " has no cell " + std::to_string(c + 1)) +
-                                " to cover (office software asks to repair such a table)");
+                                " to cover (office software asks to repair such a table)",
+                         false);
                     break;
+                }
+            }
+        }
+        if (options_.strict) CheckMergeFlags(part, rows, gridColumns, where, span);
+    }
+
+    // table-merge-flags: each cell that a span covers carries hMerge="1" (covered from the left)
+    // and/or vMerge="1" (covered from above), as PowerPoint writes merged cells; a cell no span
+    // covers carries neither. The spans are those of the cells no other span covers.
+    template <typename Span>
+    void CheckMergeFlags(const Part& part, const std::vector<std::vector<xmlNode*>>& rows, std::size_t gridColumns,
+                         const std::string& where, const Span& span) {
+        struct Cover {
+            bool fromLeft = false;
+            bool fromAbove = false;
+        };
+        std::vector<std::vector<Cover>> covered(rows.size(), std::vector<Cover>(gridColumns));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size() && c < gridColumns; ++c) {
+                if (covered[r][c].fromLeft || covered[r][c].fromAbove) continue;  // anchors only
+                const auto across = static_cast<std::size_t>(std::min<long long>(span(rows[r][c], "gridSpan"), 1 << 20));
+                const auto down = static_cast<std::size_t>(std::min<long long>(span(rows[r][c], "rowSpan"), 1 << 20));
+                for (std::size_t dr = 0; dr < down && r + dr < rows.size(); ++dr) {
+                    for (std::size_t dc = 0; dc < across && c + dc < gridColumns; ++dc) {
+                        if (dc > 0) covered[r + dr][c + dc].fromLeft = true;
+                        if (dr > 0) covered[r + dr][c + dc].fromAbove = true;
+                    }
+                }
+            }
+        }
+        auto flag = [](xmlNode* cell, const char* name) {
+            const std::string v = Attribute(cell, name).value_or("0");
+            return v == "1" || v == "true";
+        };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size() && c < gridColumns; ++c) {
+                const Cover want = covered[r][c];
+                const std::string cell = where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1);
+                if (flag(rows[r][c], "hMerge") != want.fromLeft) {
+                    Rule("table-merge-flags", part.name,
+                         cell + (want.fromLeft ? " is covered by the span at its left but has no hMerge=\"1\""
+                                               : " has hMerge=\"1\" but no span at its left covers it"));
+                }
+                if (flag(rows[r][c], "vMerge") != want.fromAbove) {
+                    Rule("table-merge-flags", part.name,
+                         cell + (want.fromAbove ? " is covered by the span above it but has no vMerge=\"1\""
+                                                : " has vMerge=\"1\" but no span above covers it"));
                 }
             }
         }
@@ -403,6 +491,7 @@ private:
     std::unordered_map<std::string, std::size_t> byLower_;  // lower-case name -> index in parts_
     std::map<std::string, std::string> defaults_;           // lower-case extension -> content type
     std::map<std::string, std::string> overrides_;          // lower-case name without '/' -> content type
+    std::map<std::string, std::vector<RelationshipView>> relationships_;  // lower-case source ("" package) -> its own
 };
 
 }  // namespace

@@ -25,8 +25,12 @@
 // With table rules: the tables follow the rules office software enforces beyond the schemas (it
 // asks to repair a file that breaks them): every row has one cell per grid column (a cell
 // spanning k columns is followed by the k - 1 cells it covers), no cell spans past the grid, and a
-// cell spanning n rows has the cells it covers in the n - 1 rows below. The library writes the
-// tables the caller describes, so fuzzers, which describe any, leave it off.
+// cell spanning n rows has the cells it covers in the n - 1 rows below; and, with the strict
+// profile, that the covered cells carry hMerge / vMerge as PowerPoint writes them. The library
+// writes the tables the caller describes, so fuzzers, which describe any, leave it off.
+// With the strict profile (on unless turned off): the rules of check/strict_profile.h, which
+// PowerPoint enforces beyond the schemas, each finding marked with its rule id; errors among the
+// problems, warnings (and the findings of rules held back, kRulesAwaitingLibraryOutput) apart.
 #pragma once
 
 #include <cstddef>
@@ -37,12 +41,15 @@
 #include <vector>
 
 #include "check/schema_set.h"
+#include "check/strict_profile.h"
 #include "check/zip_reader.h"
 
 namespace pptx::check {
 
 struct PackageReport {
     std::vector<std::string> problems;  // "part: what is wrong"; empty when the package is sound
+    std::vector<std::string> warnings;  // strict findings that are not errors, same form
+    std::vector<Finding> findings;      // every finding of an identified rule (strict_profile.h)
     std::size_t parts = 0;              // parts in the archive
     std::size_t xmlPartsValidated = 0;  // XML parts checked against the schema set
 };
@@ -51,6 +58,7 @@ struct CheckOptions {
     const SchemaSet* schemas = nullptr;  // null: no schema validation
     bool imageSignatures = false;
     bool tableRules = false;
+    bool strict = true;  // the strict profile (check/strict_profile.h)
 };
 
 PackageReport CheckPackage(const PackageReader& package, const CheckOptions& options);

@@ -53,7 +53,8 @@ constexpr const char* kUsage =
     "  -o, --output OUT.pptx      the package to write (replaced only when the whole replay succeeds);\n"
     "                             - writes it to standard output\n"
     "  --progress                 report progress on stderr\n"
-    "  --validate                 check the written package: schemas, content types, relationships\n"
+    "  --validate                 check the written package: schemas, content types, relationships and\n"
+    "                             the strict profile (docs/strict-profile.md; its warnings do not fail)\n"
     "  --strict                   treat warnings about the layout as errors (exit 2, nothing written)\n"
     "  --preview DIR              render DIR/OUT.pdf and DIR/OUT-<page>.png through LibreOffice\n"
     "  --schemas DIR              the schema folder (default: the installed or source-tree schemas)\n"
@@ -128,6 +129,9 @@ int Check(const fs::path& package, const std::string& shown, const fs::path& sch
     }
     const pptx::check::PackageReport report_ = pptx::check::CheckPackageFully(package, schemas);
     for (const std::string& problem : report_.problems) Say(shown + ": " + problem);
+    // Strict-profile warnings (docs/strict-profile.md): what PowerPoint may take amiss, not
+    // established to make it repair the file; they do not change the exit status.
+    for (const std::string& warning : report_.warnings) Say(shown + ": warning: " + warning);
     if (!report_.problems.empty()) {
         Say(shown + ": " + Plural(report_.problems.size(), "problem", "problems") + " found");
         return kExitFailed;
