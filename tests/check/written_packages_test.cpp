@@ -1,0 +1,37 @@
+// Every package the golden tests write (the sample documents, the examples, the fuzz seed corpus
+// and W1 at N = 20) meets the package check with the strict profile: no problem, and no warning
+// but those of the rules held back until the library's output meets them. CTest runs this with
+// PPTX_WRITTEN_PACKAGES_DIR naming the golden tests' output folder, after them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/package_check.h"
+
+namespace pptx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WrittenPackages, MeetTheStrictProfile) {
+    const char* dir = std::getenv("PPTX_WRITTEN_PACKAGES_DIR");
+    if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "PPTX_WRITTEN_PACKAGES_DIR is not set";
+    std::vector<fs::path> packages;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file() && e.path().extension() == ".pptx") packages.push_back(e.path());
+    }
+    std::sort(packages.begin(), packages.end());
+    // The samples, the examples, W1 and the seeds each write at least one.
+    for (const char* kind : {"samples", "examples", "w1", "seeds"}) {
+        EXPECT_TRUE(std::any_of(packages.begin(), packages.end(),
+                                [&](const fs::path& p) { return p.parent_path().filename() == kind; }))
+            << "no package under " << dir << "/" << kind;
+    }
+    for (const fs::path& p : packages) EXPECT_THAT(CheckPackageFile(p), testing::IsEmpty()) << p;
+}
+
+}  // namespace
+}  // namespace pptx::test
