@@ -117,27 +117,27 @@ xmlNode* Child(xmlNode* n, std::string_view ns, std::string_view name) {
     return nullptr;
 }
 
-// Where a relationship reference must lead: the element, the attribute's local name, the
-// relationship types it accepts, and whether an empty value is allowed (a hyperlink that only
-// carries an action).
+// Where a relationship reference must lead: the element, the attribute's local name and the
+// relationship types it accepts. An empty reference names nothing and is not checked: PowerPoint
+// writes r:id="" on a hyperlink that only carries an action, and r:blip="" in diagram layouts.
 struct Reference {
     std::string_view ns;
     std::string_view element;
     std::string_view attribute;
     std::array<std::string_view, 2> types;
-    bool emptyAllowed;
 };
 
 constexpr std::array kReferences{
-    Reference{kPml, "sldId", "id", {"slide", ""}, false},
-    Reference{kPml, "sldMasterId", "id", {"slideMaster", ""}, false},
-    Reference{kPml, "sldLayoutId", "id", {"slideLayout", ""}, false},
-    Reference{kPml, "notesMasterId", "id", {"notesMaster", ""}, false},
-    Reference{kPml, "handoutMasterId", "id", {"handoutMaster", ""}, false},
-    Reference{kDml, "blip", "embed", {"image", ""}, false},
-    Reference{kDml, "blip", "link", {"image", ""}, false},
-    Reference{kDml, "hlinkClick", "id", {"hyperlink", "slide"}, true},
-    Reference{kDml, "hlinkHover", "id", {"hyperlink", "slide"}, true},
+    Reference{kPml, "sldId", "id", {"slide", ""}},
+    Reference{kPml, "sldMasterId", "id", {"slideMaster", ""}},
+    Reference{kPml, "sldLayoutId", "id", {"slideLayout", ""}},
+    Reference{kPml, "notesMasterId", "id", {"notesMaster", ""}},
+    Reference{kPml, "handoutMasterId", "id", {"handoutMaster", ""}},
+    Reference{kDml, "blip", "embed", {"image", ""}},
+    Reference{kDml, "blip", "link", {"image", ""}},
+    Reference{kDml, "hlinkClick", "id", {"hyperlink", "slide"}},
+    Reference{kDml, "hlinkHover", "id", {"hyperlink", "slide"}},
+    Reference{kDml, "hlinkMouseOver", "id", {"hyperlink", "slide"}},
 };
 
 // The content type the target of an internal relationship of this type has ("" when any).
@@ -159,9 +159,9 @@ bool TargetTypeFits(std::string_view relType, std::string_view contentType, std:
         return exact("application/vnd.openxmlformats-package.core-properties+xml");
     if (name == "extended-properties")
         return exact("application/vnd.openxmlformats-officedocument.extended-properties+xml");
-    if (name == "image") {
-        expected = "image/*";
-        return contentType.starts_with("image/");
+    if (name == "image") {  // PowerPoint itself relates PDF pictures as images: any content type
+        expected = "a content type";
+        return !contentType.empty();
     }
     if (name == "officeDocument") {
         expected = "a presentation main content type";
@@ -288,7 +288,7 @@ private:
                     if (Ns(n) == r.ns && Name(n) == r.element && attribute == r.attribute) reference = &r;
                 }
                 const std::string where = "<" + std::string(Name(n)) + " r:" + std::string(attribute) + "=" + Q(value) + ">";
-                if (value.empty() && reference != nullptr && reference->emptyAllowed) continue;
+                if (value.empty()) continue;
                 const RelationshipView* rel = Relationship(part, value);
                 if (rel == nullptr) {
                     Report("rel-resolves", part, where + " names no relationship of the part");
@@ -360,7 +360,9 @@ private:
         Walk(root, [&](xmlNode* n) {
             const bool master = Is(n, kPml, "sldMasterId");
             if (!master && !Is(n, kPml, "sldLayoutId")) return;
-            const std::string text = Attr(n, "id").value_or("");
+            const std::optional<std::string> given = Attr(n, "id");
+            if (!given) return;  // optional in the schema; PowerPoint 2007 leaves it out
+            const std::string& text = *given;
             const std::optional<long long> id = Integer(text);
             const std::string what = master ? "master" : "layout";
             if (!id || *id < 2147483648LL || *id > 4294967295LL) {
@@ -474,7 +476,9 @@ private:
     }
 
     // A slide placeholder with an idx matches the layout placeholder of that idx; one without
-    // matches by type (a title also a centred title, and the reverse).
+    // matches by type (a title also a centred title, and the reverse). PowerPoint marks a
+    // placeholder that it keeps without a counterpart on the layout with idx 4294967295 (a title
+    // on a blank layout, say): such a one is not checked.
     void CheckPlaceholders(const PartView& part, xmlNode* root) const {
         const std::vector<Placeholder> own = Placeholders(root);
         if (own.empty()) return;
@@ -486,6 +490,7 @@ private:
         const std::vector<Placeholder> theirs = Placeholders(xmlDocGetRootElement(layout->doc));
         auto titles = [](const std::string& t) { return t == "title" || t == "ctrTitle"; };
         for (const Placeholder& p : own) {
+            if (p.idx == "4294967295") continue;
             bool found = false;
             for (const Placeholder& q : theirs) {
                 if (p.idx ? q.idx == p.idx : (q.type == p.type || (titles(p.type) && titles(q.type)))) found = true;
