@@ -247,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"jpeg_typed_image_jpg", Edit(kTypes, kPng, R"(ContentType="image/jpg")"), "image-content-type"},
         Case{"placeholder_missing_on_the_layout", EditRe(kSlide, R"(<p:ph ([^>]*)idx="\d+")", R"(<p:ph $1idx="999")"),
              "placeholder-on-layout"},
+        Case{"header_placeholder_on_a_slide", EditRe(kSlide, R"(<p:ph type="[a-zA-Z]+")", R"(<p:ph type="hdr")"),
+             "placeholder-type"},
         Case{"row_with_a_cell_too_many",
              Edit(kSlide, "</a:tr>", "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc></a:tr>"),
              "table-grid"},

@@ -38,6 +38,7 @@ constexpr std::array kRules{
                "the theme has 3 fill, line, effect and background fill styles, and latin, ea and cs major and minor fonts"},
     StrictRule{"image-content-type", W, "image parts have a registered image content type (image/jpeg, not image/jpg)"},
     StrictRule{"placeholder-on-layout", W, "every placeholder of a slide has its counterpart (idx, or type) on the slide's layout"},
+    StrictRule{"placeholder-type", E, "no header or slide image placeholder on a slide, layout or master (notes and handouts only)"},
     StrictRule{"table-grid", E, "every table row has one a:tc per grid column"},
     StrictRule{"table-span-grid", E, "no cell spans past the grid"},
     StrictRule{"table-span-rows", E, "no cell spans past the last row, and the cells a row span covers exist"},
@@ -248,6 +249,9 @@ public:
             CheckRanges(part, root);
             if (Is(root, kDml, "theme")) CheckTheme(part, root);
             if (part.contentType == kSlideType) CheckPlaceholders(part, root);
+            if (part.contentType == kSlideType || part.contentType == kLayoutType || part.contentType == kMasterType) {
+                CheckPlaceholderTypes(part, root);
+            }
         }
     }
 
@@ -473,6 +477,14 @@ private:
             if (Is(n, kPml, "ph")) out.push_back({Attr(n, "type").value_or("obj"), Attr(n, "idx")});
         });
         return out;
+    }
+
+    void CheckPlaceholderTypes(const PartView& part, xmlNode* root) const {
+        for (const Placeholder& p : Placeholders(root)) {
+            if (p.type == "hdr" || p.type == "sldImg") {
+                Report("placeholder-type", part, "a placeholder of type " + p.type + ", which only notes and handouts have");
+            }
+        }
     }
 
     // A slide placeholder with an idx matches the layout placeholder of that idx; one without
