@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"slide_id_below_256", Edit(kPresentation, R"(<p:sldId id="256")", R"(<p:sldId id="255")"), "slide-id"},
         Case{"slide_id_twice", Edit(kPresentation, R"(<p:sldId id="257")", R"(<p:sldId id="256")"), "slide-id"},
         Case{"layout_id_of_the_master", EditRe(kMaster, R"(<p:sldLayoutId id="\d+")", R"(<p:sldLayoutId id="2147483648")"),
-             "master-layout-id"},
+             "master-layout-id-unique"},
         Case{"master_id_below_2_to_the_31",
              Edit(kPresentation, R"(<p:sldMasterId id="2147483648")", R"(<p:sldMasterId id="2147483647")"),
              "master-layout-id"},

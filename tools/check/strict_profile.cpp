@@ -26,8 +26,8 @@ constexpr std::array kRules{
     StrictRule{"part-rels", E,
                "a slide has one layout, a layout one master, a master one theme, the presentation one theme"},
     StrictRule{"slide-id", E, "slide ids are 256 to 2147483647 and unique"},
-    StrictRule{"master-layout-id", E,
-               "master and layout ids are 2147483648 to 4294967295 and unique across all masters and layouts"},
+    StrictRule{"master-layout-id", E, "master and layout ids are 2147483648 to 4294967295"},
+    StrictRule{"master-layout-id-unique", W, "master and layout ids are unique across all masters and layouts"},
     StrictRule{"shape-id-unique", W, "shape ids (p:cNvPr id) are unique within a part"},
     StrictRule{"txbody", E, "a text body starts with a:bodyPr and holds at least one a:p"},
     StrictRule{"txbody-lststyle", W, "a text body holds a:lstStyle after a:bodyPr, as PowerPoint writes it"},
@@ -375,7 +375,7 @@ private:
             }
             const auto [it, inserted] = ids.emplace(static_cast<unsigned long long>(*id), what + " id in " + part.name);
             if (!inserted) {
-                Report("master-layout-id", part, "the " + what + " id " + text + " is also the " + it->second);
+                Report("master-layout-id-unique", part, "the " + what + " id " + text + " is also the " + it->second);
             }
         });
     }
