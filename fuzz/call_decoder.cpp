@@ -669,9 +669,8 @@ private:
         // The package checker without the schemas: structure, content types, relationships, root
         // elements and the strict profile's errors (its warnings and the table rules, which depend
         // on the tables the input describes, do not count), fast enough for every input.
-        check::CheckOptions options;
-        options.strict = true;
-        const std::vector<std::string> problems = check::CheckPackageFile(d.path, options).problems;
+        // (The default options: no schemas, no image signatures, no table rules, strict profile on.)
+        const std::vector<std::string> problems = check::CheckPackageFile(d.path, {}).problems;
         for (const std::string& p : problems) Violation("GenerateOOXMLDocument", "returned true, but " + p);
         if (problems.empty()) ++outcome_.packagesVerified;
     }
