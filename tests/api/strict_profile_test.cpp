@@ -172,6 +172,36 @@ TEST_F(StrictProfile, TheSoundPackageMeetsEveryRule) {
     EXPECT_THAT(report.findings, testing::IsEmpty());
 }
 
+// The table of the sound package merged into one 2x2 block the way PowerPoint writes it (its own
+// package of a merged block reads so): the anchor spans both ways, the covered cells of its row
+// repeat its rowSpan, those of its column its gridSpan, and each covered cell is flagged.
+TEST_F(StrictProfile, AMergedBlockAsPowerPointWritesItMeetsTheTableRules) {
+    Entries entries = Sound();
+    std::string& slide = Data(entries, kSlide);
+    std::size_t at = 0;
+    for (const char* cell : {R"(<a:tc rowSpan="2" gridSpan="2">)", R"(<a:tc rowSpan="2" hMerge="1">)",
+                             R"(<a:tc gridSpan="2" vMerge="1">)", R"(<a:tc hMerge="1" vMerge="1">)"}) {
+        at = slide.find("<a:tc>", at);
+        ASSERT_NE(at, std::string::npos);
+        slide.replace(at, 6, cell);
+        at += 6;
+    }
+    const check::PackageReport report = Check(entries);
+    EXPECT_THAT(report.problems, testing::IsEmpty());
+    EXPECT_THAT(report.findings, testing::IsEmpty());
+    // Without the flags, the covered cells are named.
+    for (std::string_view flag : {R"( hMerge="1")", R"( vMerge="1")"}) {
+        for (std::size_t f = slide.find(flag); f != std::string::npos; f = slide.find(flag)) slide.erase(f, flag.size());
+    }
+    const check::PackageReport unflagged = Check(entries);
+    EXPECT_THAT(unflagged.problems, testing::IsEmpty());
+    EXPECT_THAT(unflagged.warnings,
+                testing::ElementsAre(testing::HasSubstr("row 1, cell 2 is covered by the span at its left"),
+                                     testing::HasSubstr("row 2, cell 1 is covered by the span above it"),
+                                     testing::HasSubstr("row 2, cell 2 is covered by the span at its left"),
+                                     testing::HasSubstr("row 2, cell 2 is covered by the span above it")));
+}
+
 class StrictRuleFires : public StrictProfile, public testing::WithParamInterface<Case> {};
 
 TEST_P(StrictRuleFires, OnTheMutatedPackage) {
