@@ -191,7 +191,8 @@ TEST_F(StrictProfile, AMergedBlockAsPowerPointWritesItMeetsTheTableRules) {
     EXPECT_THAT(report.findings, testing::IsEmpty());
     // Without the flags, the covered cells are named.
     for (std::string_view flag : {R"( hMerge="1")", R"( vMerge="1")"}) {
-        for (std::size_t f = slide.find(flag); f != std::string::npos; f = slide.find(flag)) slide.erase(f, flag.size());
+        for (std::size_t f = slide.find(flag); f != std::string::npos; f = slide.find(flag))
+            slide.erase(f, flag.size());
     }
     const check::PackageReport unflagged = Check(entries);
     EXPECT_THAT(unflagged.problems, testing::IsEmpty());
@@ -235,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"override_for_a_missing_part",
              Edit(kTypes, "</Types>", R"(<Override PartName="/ppt/none.xml" ContentType="application/xml"/></Types>)"),
              "content-type-override"},
-        Case{"part_without_content_type",
-             EditRe(kTypes, R"(<Override PartName="/ppt/media/image1.png"[^>]*/>)", ""), "content-type-missing"},
+        Case{"part_without_content_type", EditRe(kTypes, R"(<Override PartName="/ppt/media/image1.png"[^>]*/>)", ""),
+             "content-type-missing"},
         Case{"relationship_id_twice", EditRe(kSlideRels, R"(Id="[^"]*")", R"(Id="slId1")"), "rel-id-unique"},
         Case{"embed_names_no_relationship", EditRe(kSlide, R"(r:embed="[^"]*")", R"(r:embed="nothing")"),
              "rel-resolves"},
@@ -254,15 +255,15 @@ INSTANTIATE_TEST_SUITE_P(
              "part-rels"},
         Case{"slide_id_below_256", Edit(kPresentation, R"(<p:sldId id="256")", R"(<p:sldId id="255")"), "slide-id"},
         Case{"slide_id_twice", Edit(kPresentation, R"(<p:sldId id="257")", R"(<p:sldId id="256")"), "slide-id"},
-        Case{"layout_id_of_the_master", EditRe(kMaster, R"(<p:sldLayoutId id="\d+")", R"(<p:sldLayoutId id="2147483648")"),
+        Case{"layout_id_of_the_master",
+             EditRe(kMaster, R"(<p:sldLayoutId id="\d+")", R"(<p:sldLayoutId id="2147483648")"),
              "master-layout-id-unique"},
         Case{"master_id_below_2_to_the_31",
              Edit(kPresentation, R"(<p:sldMasterId id="2147483648")", R"(<p:sldMasterId id="2147483647")"),
              "master-layout-id"},
         Case{"shape_id_twice", EditRe(kSlide, R"((<p:sp><p:nvSpPr><p:cNvPr id=")\d+")", "$011\""), "shape-id-unique"},
         Case{"text_body_without_body_properties", EditRe(kSlide, R"(<a:bodyPr[^>]*/>)", ""), "txbody"},
-        Case{"text_body_without_paragraph",
-             Cut(kSlide, "<p:txBody>", "<a:p>", "</p:txBody>", true), "txbody"},
+        Case{"text_body_without_paragraph", Cut(kSlide, "<p:txBody>", "<a:p>", "</p:txBody>", true), "txbody"},
         Case{"text_body_without_list_style", Edit(kSlide, "<a:lstStyle/>", ""), "txbody-lststyle"},
         Case{"run_after_the_end_properties", Edit(kSlide, "<a:r>", R"(<a:endParaRPr lang="en-US"/><a:r>)"),
              "endpararpr-last"},
@@ -279,9 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
              "placeholder-on-layout"},
         Case{"header_placeholder_on_a_slide", EditRe(kSlide, R"(<p:ph type="[a-zA-Z]+")", R"(<p:ph type="hdr")"),
              "placeholder-type"},
-        Case{"row_with_a_cell_too_many",
-             Edit(kSlide, "</a:tr>", "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc></a:tr>"),
-             "table-grid"},
+        Case{
+            "row_with_a_cell_too_many",
+            Edit(kSlide, "</a:tr>", "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc></a:tr>"),
+            "table-grid"},
         Case{"span_past_the_grid", Edit(kSlide, "<a:tc>", R"(<a:tc gridSpan="3">)"), "table-span-grid"},
         Case{"row_span_past_the_last_row",
              [](Entries& e) {

@@ -131,7 +131,7 @@ private:
         f.rule = std::string(id);
         f.deferred = IsAwaitingLibraryOutput(id);
         f.severity = rule != nullptr && rule->severity == Severity::kError && !f.deferred ? Severity::kError
-                                                                                           : Severity::kWarning;
+                                                                                          : Severity::kWarning;
         f.text = std::string(part) + ": " + message;
         if (idInText) f.text += " [" + std::string(id) + "]";
         if (f.deferred) f.text += " (reported as a warning until the library writes it)";
@@ -393,17 +393,18 @@ private:
         };
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (rows[r].size() != gridColumns) {
-                Rule("table-grid", part.name, where + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
-                                       " cells for a grid of " + std::to_string(gridColumns) +
-                                       " columns (office software asks to repair such a table)",
+                Rule("table-grid", part.name,
+                     where + std::to_string(r + 1) + " has " + std::to_string(rows[r].size()) +
+                         " cells for a grid of " + std::to_string(gridColumns) +
+                         " columns (office software asks to repair such a table)",
                      false);
             }
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 const long long columns = span(rows[r][c], "gridSpan");
-                if (c < gridColumns && static_cast<unsigned long long>(columns) > gridColumns - c) {
-                    Rule("table-span-grid", part.name, where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
-                                           std::to_string(columns) + " columns, past the grid of " +
-                                           std::to_string(gridColumns),
+                if (c<gridColumns&& static_cast<unsigned long long>(columns)> gridColumns - c) {
+                    Rule("table-span-grid", part.name,
+                         where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
+                             std::to_string(columns) + " columns, past the grid of " + std::to_string(gridColumns),
                          false);
                 }
                 const long long down = span(rows[r][c], "rowSpan");
@@ -412,11 +413,11 @@ private:
                     if (below < rows.size() && c < rows[below].size()) continue;
                     Rule("table-span-rows", part.name,
                          where + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) + " spans " +
-                                std::to_string(down) + " rows, but " +
-                                (below >= rows.size()
-                                     ? "the table ends after row " + std::to_string(rows.size())
-                                     : "row " + std::to_string(below + 1) + " has no cell " + std::to_string(c + 1)) +
-                                " to cover (office software asks to repair such a table)",
+                             std::to_string(down) + " rows, but " +
+                             (below >= rows.size()
+                                  ? "the table ends after row " + std::to_string(rows.size())
+                                  : "row " + std::to_string(below + 1) + " has no cell " + std::to_string(c + 1)) +
+                             " to cover (office software asks to repair such a table)",
                          false);
                     break;
                 }
@@ -439,7 +440,8 @@ private:
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t c = 0; c < rows[r].size() && c < gridColumns; ++c) {
                 if (covered[r][c].fromLeft || covered[r][c].fromAbove) continue;  // anchors only
-                const auto across = static_cast<std::size_t>(std::min<long long>(span(rows[r][c], "gridSpan"), 1 << 20));
+                const auto across =
+                    static_cast<std::size_t>(std::min<long long>(span(rows[r][c], "gridSpan"), 1 << 20));
                 const auto down = static_cast<std::size_t>(std::min<long long>(span(rows[r][c], "rowSpan"), 1 << 20));
                 for (std::size_t dr = 0; dr < down && r + dr < rows.size(); ++dr) {
                     for (std::size_t dc = 0; dc < across && c + dc < gridColumns; ++dc) {
@@ -487,10 +489,10 @@ private:
     const PackageReader& package_;
     const CheckOptions options_;
     PackageReport report_;
-    std::vector<Part> parts_;                               // in the order of the archive
-    std::unordered_map<std::string, std::size_t> byLower_;  // lower-case name -> index in parts_
-    std::map<std::string, std::string> defaults_;           // lower-case extension -> content type
-    std::map<std::string, std::string> overrides_;          // lower-case name without '/' -> content type
+    std::vector<Part> parts_;                                             // in the order of the archive
+    std::unordered_map<std::string, std::size_t> byLower_;                // lower-case name -> index in parts_
+    std::map<std::string, std::string> defaults_;                         // lower-case extension -> content type
+    std::map<std::string, std::string> overrides_;                        // lower-case name without '/' -> content type
     std::map<std::string, std::vector<RelationshipView>> relationships_;  // lower-case source ("" package) -> its own
 };
 

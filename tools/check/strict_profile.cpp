@@ -20,9 +20,11 @@ constexpr std::array kRules{
     StrictRule{"content-type-override", E, "every Override names a part of the package"},
     StrictRule{"content-type-missing", E, "every part has a content type"},
     StrictRule{"rel-id-unique", E, "relationship ids are unique within their relationship part"},
-    StrictRule{"rel-resolves", E, "every r:id, r:embed, r:link (any relationship reference) names a relationship of its part"},
-    StrictRule{"rel-type", E,
-               "the relationship has the type the referring element needs, and its target the content type of that type"},
+    StrictRule{"rel-resolves", E,
+               "every r:id, r:embed, r:link (any relationship reference) names a relationship of its part"},
+    StrictRule{
+        "rel-type", E,
+        "the relationship has the type the referring element needs, and its target the content type of that type"},
     StrictRule{"part-rels", E,
                "a slide has one layout, a layout one master, a master one theme, the presentation one theme"},
     StrictRule{"slide-id", E, "slide ids are 256 to 2147483647 and unique"},
@@ -33,12 +35,16 @@ constexpr std::array kRules{
     StrictRule{"txbody-lststyle", W, "a text body holds a:lstStyle after a:bodyPr, as PowerPoint writes it"},
     StrictRule{"endpararpr-last", E, "a:endParaRPr is the last child of its paragraph"},
     StrictRule{"bg-effect-list", E, "p:bgPr holds a:effectLst (or a:effectDag) after its fill"},
-    StrictRule{"value-range", E, "extents, offsets, slide size, font sizes, line widths, spacing, insets within their ranges"},
-    StrictRule{"theme-lists", E,
-               "the theme has 3 fill, line, effect and background fill styles, and latin, ea and cs major and minor fonts"},
+    StrictRule{"value-range", E,
+               "extents, offsets, slide size, font sizes, line widths, spacing, insets within their ranges"},
+    StrictRule{
+        "theme-lists", E,
+        "the theme has 3 fill, line, effect and background fill styles, and latin, ea and cs major and minor fonts"},
     StrictRule{"image-content-type", W, "image parts have a registered image content type (image/jpeg, not image/jpg)"},
-    StrictRule{"placeholder-on-layout", W, "every placeholder of a slide has its counterpart (idx, or type) on the slide's layout"},
-    StrictRule{"placeholder-type", E, "no header or slide image placeholder on a slide, layout or master (notes and handouts only)"},
+    StrictRule{"placeholder-on-layout", W,
+               "every placeholder of a slide has its counterpart (idx, or type) on the slide's layout"},
+    StrictRule{"placeholder-type", E,
+               "no header or slide image placeholder on a slide, layout or master (notes and handouts only)"},
     StrictRule{"table-grid", E, "every table row has one a:tc per grid column"},
     StrictRule{"table-span-grid", E, "no cell spans past the grid"},
     StrictRule{"table-span-rows", E, "no cell spans past the last row, and the cells a row span covers exist"},
@@ -152,10 +158,12 @@ bool TargetTypeFits(std::string_view relType, std::string_view contentType, std:
     if (name == "slideLayout") return exact(kLayoutType);
     if (name == "slideMaster") return exact(kMasterType);
     if (name == "theme") return exact(kThemeType);
-    if (name == "notesMaster") return exact("application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml");
+    if (name == "notesMaster")
+        return exact("application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml");
     if (name == "presProps") return exact("application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
     if (name == "viewProps") return exact("application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml");
-    if (name == "tableStyles") return exact("application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml");
+    if (name == "tableStyles")
+        return exact("application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml");
     if (name == "core-properties" || name == "metadata/core-properties")
         return exact("application/vnd.openxmlformats-package.core-properties+xml");
     if (name == "extended-properties")
@@ -223,7 +231,7 @@ constexpr std::array kRanges{
 
 // Content types PowerPoint and the registry know for pictures.
 constexpr std::array<std::string_view, 11> kImageTypes{
-    "image/png",  "image/jpeg",   "image/gif",   "image/bmp",     "image/tiff",     "image/x-emf",
+    "image/png",   "image/jpeg",    "image/gif",    "image/bmp",          "image/tiff",  "image/x-emf",
     "image/x-wmf", "image/svg+xml", "image/x-icon", "image/vnd.ms-photo", "image/x-pict"};
 
 class StrictChecker {
@@ -272,8 +280,8 @@ private:
             if (part.contentType == t) return;
         }
         Report("image-content-type", part,
-               "the content type " + part.contentType +
-                   " is not a registered image type" + (part.contentType == "image/jpg" ? " (JPEG is image/jpeg)" : ""));
+               "the content type " + part.contentType + " is not a registered image type" +
+                   (part.contentType == "image/jpg" ? " (JPEG is image/jpeg)" : ""));
     }
 
     // rel-resolves and rel-type, and for every internal relationship the content type of its target.
@@ -291,7 +299,8 @@ private:
                 for (const Reference& r : kReferences) {
                     if (Ns(n) == r.ns && Name(n) == r.element && attribute == r.attribute) reference = &r;
                 }
-                const std::string where = "<" + std::string(Name(n)) + " r:" + std::string(attribute) + "=" + Q(value) + ">";
+                const std::string where =
+                    "<" + std::string(Name(n)) + " r:" + std::string(attribute) + "=" + Q(value) + ">";
                 if (value.empty()) continue;
                 const RelationshipView* rel = Relationship(part, value);
                 if (rel == nullptr) {
@@ -316,8 +325,8 @@ private:
             if (!TargetTypeFits(rel.type, target.contentType, expected)) {
                 Report("rel-type", part,
                        "the relationship " + Q(rel.id) + " of type " + std::string(TypeName(rel.type)) + " targets " +
-                           target.name + " of content type " + (target.contentType.empty() ? "(none)" : target.contentType) +
-                           ", not " + expected);
+                           target.name + " of content type " +
+                           (target.contentType.empty() ? "(none)" : target.contentType) + ", not " + expected);
             }
         }
     }
@@ -370,7 +379,8 @@ private:
             const std::optional<long long> id = Integer(text);
             const std::string what = master ? "master" : "layout";
             if (!id || *id < 2147483648LL || *id > 4294967295LL) {
-                Report("master-layout-id", part, "the " + what + " id " + Q(text) + " is not from 2147483648 to 4294967295");
+                Report("master-layout-id", part,
+                       "the " + what + " id " + Q(text) + " is not from 2147483648 to 4294967295");
                 return;
             }
             const auto [it, inserted] = ids.emplace(static_cast<unsigned long long>(*id), what + " id in " + part.name);
@@ -400,7 +410,8 @@ private:
                     Report("txbody", part, which + " does not start with a:bodyPr");
                 }
                 if (Child(n, kDml, "p") == nullptr) Report("txbody", part, which + " holds no a:p");
-                if (Child(n, kDml, "lstStyle") == nullptr) Report("txbody-lststyle", part, which + " holds no a:lstStyle");
+                if (Child(n, kDml, "lstStyle") == nullptr)
+                    Report("txbody-lststyle", part, which + " holds no a:lstStyle");
             }
             if (Is(n, kDml, "p")) {
                 const std::vector<xmlNode*> children = Children(n);
@@ -449,7 +460,8 @@ private:
                 xmlNode* l = Child(fmt, kDml, list);
                 const std::size_t n = l != nullptr ? Children(l).size() : 0;
                 if (n < 3) {
-                    Report("theme-lists", part, std::string("a:") + list + " holds " + std::to_string(n) + " styles, not 3");
+                    Report("theme-lists", part,
+                           std::string("a:") + list + " holds " + std::to_string(n) + " styles, not 3");
                 }
             }
         } else {
@@ -482,7 +494,8 @@ private:
     void CheckPlaceholderTypes(const PartView& part, xmlNode* root) const {
         for (const Placeholder& p : Placeholders(root)) {
             if (p.type == "hdr" || p.type == "sldImg") {
-                Report("placeholder-type", part, "a placeholder of type " + p.type + ", which only notes and handouts have");
+                Report("placeholder-type", part,
+                       "a placeholder of type " + p.type + ", which only notes and handouts have");
             }
         }
     }
@@ -496,7 +509,8 @@ private:
         if (own.empty()) return;
         const PartView* layout = nullptr;
         for (const RelationshipView& r : part.relationships) {
-            if (TypeName(r.type) == "slideLayout" && r.target >= 0) layout = &parts_[static_cast<std::size_t>(r.target)];
+            if (TypeName(r.type) == "slideLayout" && r.target >= 0)
+                layout = &parts_[static_cast<std::size_t>(r.target)];
         }
         if (layout == nullptr || layout->doc == nullptr) return;  // part-rels reports a missing layout
         const std::vector<Placeholder> theirs = Placeholders(xmlDocGetRootElement(layout->doc));
