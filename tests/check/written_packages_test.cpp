@@ -1,7 +1,7 @@
 // Every package the golden tests write (the sample documents, the examples, the fuzz seed corpus
 // and W1 at N = 20) meets the package check with the strict profile: no problem, and no warning
-// but those of the rules held back until the library's output meets them. CTest runs this with
-// PPTX_WRITTEN_PACKAGES_DIR naming the golden tests' output folder, after them.
+// but those of the rules held back until the library's output meets them. tests/golden runs this
+// with PPTX_WRITTEN_PACKAGES_DIR naming the golden tests' output folder, after them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(WrittenPackages, MeetTheStrictProfile) {
     const char* dir = std::getenv("PPTX_WRITTEN_PACKAGES_DIR");
-    if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "PPTX_WRITTEN_PACKAGES_DIR is not set";
+    ASSERT_TRUE(dir != nullptr && *dir != '\0') << "PPTX_WRITTEN_PACKAGES_DIR names no folder";
     std::vector<fs::path> packages;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
         if (e.is_regular_file() && e.path().extension() == ".pptx") packages.push_back(e.path());
