@@ -666,10 +666,9 @@ private:
         if (before == Doc::kNoPackage) Violation("GenerateOOXMLDocument", "returned true without an open package");
         if (d.mustNotSucceed) Violation("GenerateOOXMLDocument", "returned true for destination '" + d.path + "'");
         if (!d.verify) return;
-        // The package checker without the schemas: structure, content types, relationships, root
-        // elements and the strict profile's errors (its warnings and the table rules, which depend
-        // on the tables the input describes, do not count), fast enough for every input.
-        // (The default options: no schemas, no image signatures, no table rules, strict profile on.)
+        // The package checker with its default options, fast enough for every input: structure,
+        // content types, relationships, root elements and the strict profile's errors; no schemas,
+        // no image signatures, and no table rules (they depend on the tables the input describes).
         const std::vector<std::string> problems = check::CheckPackageFile(d.path, {}).problems;
         for (const std::string& p : problems) Violation("GenerateOOXMLDocument", "returned true, but " + p);
         if (problems.empty()) ++outcome_.packagesVerified;
