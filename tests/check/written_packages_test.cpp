@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "support/package_check.h"
 
@@ -24,8 +26,14 @@ TEST(WrittenPackages, MeetTheStrictProfile) {
         if (e.is_regular_file() && e.path().extension() == ".pptx") packages.push_back(e.path());
     }
     std::sort(packages.begin(), packages.end());
-    // The samples, the examples, W1 and the seeds each write at least one.
-    for (const char* kind : {"samples", "examples", "w1", "seeds"}) {
+    // Each kind the build wrote (PPTX_WRITTEN_PACKAGE_KINDS, "samples,seeds,examples,w1" when
+    // the tools and the benchmark are built) gives at least one package.
+    const char* kinds = std::getenv("PPTX_WRITTEN_PACKAGE_KINDS");
+    ASSERT_TRUE(kinds != nullptr && *kinds != '\0') << "PPTX_WRITTEN_PACKAGE_KINDS names no kind";
+    std::string_view rest = kinds;
+    while (!rest.empty()) {
+        const std::string kind(rest.substr(0, rest.find(',')));
+        rest = rest.find(',') == std::string_view::npos ? std::string_view() : rest.substr(rest.find(',') + 1);
         EXPECT_TRUE(std::any_of(packages.begin(), packages.end(),
                                 [&](const fs::path& p) { return p.parent_path().filename() == kind; }))
             << "no package under " << dir << "/" << kind;
