@@ -47,17 +47,10 @@ void TableRow(int row) {
     }
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
-    }
-}
-
 class StrictProfile : public ApiTest {
 protected:
-    // The library's package, with the background effect list the strict profile asks for added
-    // where the library does not write it yet, so that every rule holds before a case breaks one.
-    Entries Sound(bool mend = true) {
+    // The library's package, as its entries: every rule holds before a case breaks one.
+    Entries Sound() {
         Entries e;
         {
             Create();
@@ -91,9 +84,7 @@ protected:
             ExitSection();
             const PackageReader package = Generate();
             for (const std::string& name : package.NamesInArchiveOrder()) {
-                std::string data = package.Read(name);
-                if (mend) ReplaceAll(data, "</a:solidFill></p:bgPr>", "</a:solidFill><a:effectLst/></p:bgPr>");
-                e.push_back({name, std::move(data)});
+                e.push_back({name, package.Read(name)});
             }
         }
         return e;
@@ -164,8 +155,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 TEST_F(StrictProfile, TheSoundPackageMeetsEveryRule) {
-    // What the library writes meets every rule but those held back.
-    EXPECT_TRUE(PackageIsValid(BuildZip(Sound(false))));
+    EXPECT_TRUE(PackageIsValid(BuildZip(Sound())));
     const check::PackageReport report = Check(Sound());
     EXPECT_THAT(report.problems, testing::IsEmpty());
     EXPECT_THAT(report.warnings, testing::IsEmpty());

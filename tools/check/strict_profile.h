@@ -31,8 +31,7 @@ const StrictRule* FindStrictRule(std::string_view id);
 // Rules that the library's output does not meet yet: their findings are reported as warnings,
 // held apart (Finding::deferred), until the library writes what they ask for. Switching them to
 // their own severity is emptying this list.
-inline constexpr std::string_view kRulesAwaitingLibraryOutput =
-    "bg-effect-list table-merge-flags image-content-type placeholder-on-layout";
+inline constexpr std::string_view kRulesAwaitingLibraryOutput = "";
 
 bool IsAwaitingLibraryOutput(std::string_view id);
 
