@@ -1,6 +1,8 @@
 // The 24 exported functions. Each function with a body is a thin wrapper that runs the
 // implementation inside one shared handler: any failure discards the document in progress and
 // reaches the caller as the one error value ZATERR_EXPORT, raised once the handler has finished.
+// Each call is shown to the recorder first and its outcome after (api/recorder.h); with
+// recording off that is one test of a flag.
 #include <libxml/parser.h>
 
 #include <type_traits>
@@ -10,6 +12,7 @@
 #include "api/calls.h"
 #include "api/document.h"
 #include "api/raise.h"
+#include "api/recorder.h"
 #include "xml/xml.h"
 
 namespace {
@@ -33,8 +36,13 @@ __attribute__((noinline)) bool RunCaught(void (*run)(void*), void* body) noexcep
 template <class Body>
 auto Guarded(Body&& body) -> decltype(body()) {
     using Result = decltype(body());
+    namespace recording = pptx::api::recording;
     if constexpr (std::is_void_v<Result>) {
-        if (!RunCaught([](void* b) { (*static_cast<Body*>(b))(); }, &body)) pptx::api::RaiseExportError();
+        if (!RunCaught([](void* b) { (*static_cast<Body*>(b))(); }, &body)) {
+            if (recording::active) recording::Failed();
+            pptx::api::RaiseExportError();
+        }
+        if (recording::active) recording::Returned();
     } else {
         struct Call {
             Body& body;
@@ -46,8 +54,10 @@ auto Guarded(Body&& body) -> decltype(body()) {
                     p->result = p->body();
                 },
                 &call)) {
+            if (recording::active) recording::Failed();
             pptx::api::RaiseExportError();
         }
+        if (recording::active) recording::Returned(call.result);
         return call.result;
     }
 }
@@ -63,6 +73,7 @@ __attribute__((constructor)) void OnLoad() {
 
 __attribute__((destructor)) void OnUnload() {
     const pptx::xml::QuietErrors quiet;
+    pptx::api::recording::Finish("the library was unloaded before the document was generated");
     pptx::api::DiscardDocument();
     xmlCleanupParser();
 }
@@ -70,86 +81,118 @@ __attribute__((destructor)) void OnUnload() {
 }  // namespace
 
 using namespace pptx::api;
+namespace recording = pptx::api::recording;
 
 extern "C" {
 
-bool CreateOOXMLDocument(const char16_t* path, int) {
+bool CreateOOXMLDocument(const char16_t* path, int unused) {
+    recording::NoteCreate(path, unused);
     return Guarded([&] { return CreateDocument(path); });
 }
 
 bool GenerateOOXMLDocument() {
+    if (recording::active) recording::NoteGenerate();
     return Guarded([] { return GenerateDocument(); });
 }
 
 bool AddSection(_SECTIONFORMAT* format) {
+    if (recording::active) recording::NoteAddSection(format);
     return Guarded([&] { return AddSectionCall(format); });
 }
 
 void ExitSection() {
+    if (recording::active) recording::NoteExitSection();
     Guarded([] { ExitSectionCall(); });
 }
 
 void SetPageColor(unsigned int color) {
+    if (recording::active) recording::NoteSetPageColor(color);
     Guarded([&] { SetPageColorCall(color); });
 }
 
-// Headers and footers have no place on a slide: these calls are accepted and do nothing.
-void AddHeader(_LE_WHEREVISIBLE) {}
-void AddFooter(_LE_WHEREVISIBLE) {}
-void ExitHeader() {}
-void ExitFooter() {}
-void SetEndSection() {}
-void SetHeaderEvenOdd(bool) {}
+// Headers and footers have no place on a slide: these calls are accepted and do nothing (and
+// are recorded like every other call).
+void AddHeader(_LE_WHEREVISIBLE where) {
+    if (recording::active) recording::NoteAddHeader(where), recording::Returned();
+}
+void AddFooter(_LE_WHEREVISIBLE where) {
+    if (recording::active) recording::NoteAddFooter(where), recording::Returned();
+}
+void ExitHeader() {
+    if (recording::active) recording::NoteExitHeader(), recording::Returned();
+}
+void ExitFooter() {
+    if (recording::active) recording::NoteExitFooter(), recording::Returned();
+}
+void SetEndSection() {
+    if (recording::active) recording::NoteSetEndSection(), recording::Returned();
+}
+void SetHeaderEvenOdd(bool evenOdd) {
+    if (recording::active) recording::NoteSetHeaderEvenOdd(evenOdd), recording::Returned();
+}
 
 void AddDocInfo(_DOCPROPS* properties) {
+    if (recording::active) recording::NoteAddDocInfo(properties);
     Guarded([&] { AddDocInfoCall(properties); });
 }
 
 bool AddTextBox(_BOX* box) {
+    if (recording::active) recording::NoteAddTextBox(box);
     return Guarded([&] { return AddTextBoxCall(box); });
 }
 
 void AddTextBoxFinished() {
+    if (recording::active) recording::NoteAddTextBoxFinished();
     Guarded([] { AddTextBoxFinishedCall(); });
 }
 
 bool AddParagraph(_PARAGRAPHFORMAT* format) {
+    if (recording::active) recording::NoteAddParagraph(format);
     return Guarded([&] { return AddParagraphCall(format); });
 }
 
 void ExitParagraph() {
+    if (recording::active) recording::NoteExitParagraph();
     Guarded([] { ExitParagraphCall(); });
 }
 
 bool AddTextRun(const char16_t* text, _CHARFORMAT* format) {
+    if (recording::active) recording::NoteAddTextRun(text, format);
     return Guarded([&] { return AddTextRunCall(text, format); });
 }
 
 void AddTable(_TABLEFORMAT* format) {
+    if (recording::active) recording::NoteAddTable(format);
     Guarded([&] { AddTableCall(format); });
 }
 
 void AddTableRow(_TABLEROWFORMAT* format) {
+    if (recording::active) recording::NoteAddTableRow(format);
     Guarded([&] { AddTableRowCall(format); });
 }
 
 void ExitCell() {
+    if (recording::active) recording::NoteExitCell();
     Guarded([] { ExitCellCall(); });
 }
 
 void ExitTable() {
+    if (recording::active) recording::NoteExitTable();
     Guarded([] { ExitTableCall(); });
 }
 
 void AddPicture(_PICTUREFORMAT* format) {
+    if (recording::active) recording::NoteAddPicture(format);
     Guarded([&] { AddPictureCall(format); });
 }
 
 void AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format) {
+    if (recording::active) recording::NoteAddPictureStream(data, size, format);
     Guarded([&] { AddPictureStreamCall(data, size, format); });
 }
 
 void AddRuleLine(_RuleLine* line) {
+    if (recording::active) recording::NoteAddRuleLine(line);
     Guarded([&] { AddRuleLineCall(line); });
 }
 

@@ -68,7 +68,16 @@ std::optional<std::int64_t> ParseEpochSeconds(std::string_view text) {
     return value;
 }
 
+namespace {
+std::optional<std::int64_t> pinnedTime;
+}  // namespace
+
+void PinTimeOfWriting(std::optional<std::int64_t> seconds) {
+    pinnedTime = seconds;
+}
+
 std::int64_t TimeOfWriting() {
+    if (pinnedTime) return *pinnedTime;
     if (const std::optional<std::string> epoch = os::Environment("SOURCE_DATE_EPOCH")) {
         if (const std::optional<std::int64_t> value = ParseEpochSeconds(*epoch)) return *value;
     }

@@ -12,6 +12,11 @@ namespace pptx::platform {
 // valid integer, that value is the time of writing, so the same calls give identical packages.
 std::int64_t TimeOfWriting();
 
+// While a value is pinned, TimeOfWriting returns it: the recording of the calls takes the time
+// once, pins it for the call that stamps the package, and keeps it, so that a replay stamps the
+// same time. Nothing unpins. One thread, as everything in the library.
+void PinTimeOfWriting(std::optional<std::int64_t> seconds);
+
 // The value of a SOURCE_DATE_EPOCH text: decimal digits only (no sign, no spaces, nothing after
 // them) of a value that fits a signed 64-bit integer; anything else gives nothing.
 std::optional<std::int64_t> ParseEpochSeconds(std::string_view text);

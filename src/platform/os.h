@@ -3,6 +3,7 @@
 // is the same on both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -59,5 +60,47 @@ std::int64_t CurrentTime();
 // (POSIX systems have no ANSI code page: their text is taken as Windows-1252). Bytes the code
 // page cannot convert become U+FFFD.
 std::optional<std::u16string> AnsiToUtf16(std::string_view text);
+
+// ---- Files for the user only (the recording of the calls) ------------------------------------
+// Handles are file descriptors on POSIX systems and HANDLEs on Windows; kNoFile is none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// A folder whose files only the user may read. OpenPrivateFolder creates it when it is absent
+// (POSIX: mode 0700; Windows: an access list that grants the user alone) and refuses, with
+// `why` saying so, a path that is a symbolic link (Windows: any reparse point, a junction too),
+// that is not a folder, or (POSIX) that another user owns or that others may write into. The
+// folder stays open while the handle lives, and every file is created relative to it.
+struct PrivateFolder {
+    FileHandle handle = kNoFile;
+    std::string path;  // as given (Windows creates its files by name under it)
+};
+bool OpenPrivateFolder(const std::string& utf8Path, PrivateFolder& folder, std::string& why);
+void ClosePrivateFolder(PrivateFolder& folder);
+
+// A new file in the folder for the user only (POSIX: mode 0600), created exclusively and never
+// through a link: an existing name (a link included) fails. kNoFile on failure.
+FileHandle CreatePrivateFile(const PrivateFolder& folder, const std::string& name);
+// Whether the folder holds an entry of that name (a link counts, and is not followed).
+bool ExistsInFolder(const PrivateFolder& folder, const std::string& name);
+// Renames an entry of the folder, replacing `to`; false on failure.
+bool RenameInFolder(const PrivateFolder& folder, const std::string& from, const std::string& to);
+void RemoveFromFolder(const PrivateFolder& folder, const std::string& name);
+
+bool WriteAll(FileHandle file, const void* data, std::size_t size);
+// Sets the file's length (after every window of it is unmapped).
+bool SetFileLength(FileHandle file, std::uint64_t length);
+void CloseFile(FileHandle file);
+
+// Maps `size` bytes of the file from `offset` (a multiple of kMapGranularity) for writing,
+// shared with the file: what is copied there is the file's content even when the process is
+// killed right after. The file grows to offset + size with its blocks reserved, so that a full
+// disk fails here and never later (POSIX: no SIGBUS). Null on failure.
+inline constexpr std::size_t kMapGranularity = std::size_t{1} << 16;
+void* MapFileWindow(FileHandle file, std::uint64_t offset, std::size_t size);
+void UnmapFileWindow(void* window, std::size_t size);
+
+// The process's number, for unique file names.
+std::uint32_t ProcessId();
 
 }  // namespace pptx::platform::os

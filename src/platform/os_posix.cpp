@@ -1,10 +1,12 @@
 // The operating-system calls on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -97,6 +99,117 @@ std::int64_t CurrentTime() {
 
 std::optional<std::u16string> AnsiToUtf16(std::string_view) {
     return std::nullopt;
+}
+
+}  // namespace pptx::platform::os
+
+// ---- Files for the user only ------------------------------------------------------------------
+namespace pptx::platform::os {
+
+bool OpenPrivateFolder(const std::string& utf8Path, PrivateFolder& folder, std::string& why) {
+    if (utf8Path.empty()) {
+        why = "the folder name is empty";
+        return false;
+    }
+    if (::mkdir(utf8Path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::string("cannot create the folder: ") + std::strerror(errno);
+        return false;
+    }
+    // O_NOFOLLOW: a symbolic link in place of the folder is refused (ELOOP), never followed.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        // (O_DIRECTORY and O_NOFOLLOW together give ENOTDIR for a link to a folder.)
+        why = error == ELOOP || (::lstat(utf8Path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                  ? "it is a symbolic link"
+              : error == ENOTDIR ? "it is not a folder"
+                                 : std::string("cannot open the folder: ") + std::strerror(error);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        why = "it is not a folder";
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
+        ::close(fd);
+        why = "the folder belongs to another user";
+        return false;
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        why = "others may write into the folder";
+        return false;
+    }
+    folder.handle = fd;
+    folder.path = utf8Path;
+    return true;
+}
+
+void ClosePrivateFolder(PrivateFolder& folder) {
+    if (folder.handle != kNoFile) ::close(static_cast<int>(folder.handle));
+    folder.handle = kNoFile;
+}
+
+FileHandle CreatePrivateFile(const PrivateFolder& folder, const std::string& name) {
+    const int fd = ::openat(static_cast<int>(folder.handle), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool ExistsInFolder(const PrivateFolder& folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(static_cast<int>(folder.handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool RenameInFolder(const PrivateFolder& folder, const std::string& from, const std::string& to) {
+    const int dir = static_cast<int>(folder.handle);
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
+
+void RemoveFromFolder(const PrivateFolder& folder, const std::string& name) {
+    ::unlinkat(static_cast<int>(folder.handle), name.c_str(), 0);
+}
+
+bool WriteAll(FileHandle file, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(file), bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SetFileLength(FileHandle file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile) ::close(static_cast<int>(file));
+}
+
+void* MapFileWindow(FileHandle file, std::uint64_t offset, std::size_t size) {
+    if (offset + size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return nullptr;
+    const int fd = static_cast<int>(file);
+    // The blocks are reserved first: a page of a shared mapping that the disk cannot hold would
+    // otherwise end the process with SIGBUS when it is written.
+    if (::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(size)) != 0) return nullptr;
+    void* window = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+    return window == MAP_FAILED ? nullptr : window;
+}
+
+void UnmapFileWindow(void* window, std::size_t size) {
+    if (window != nullptr) ::munmap(window, size);
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
 }
 
 }  // namespace pptx::platform::os

@@ -188,3 +188,162 @@ std::optional<std::u16string> AnsiToUtf16(std::string_view text) {
 }
 
 }  // namespace pptx::platform::os
+
+// ---- Files for the user only ------------------------------------------------------------------
+namespace pptx::platform::os {
+namespace {
+
+// The access list "the user alone, full control, inherited by what the folder holds", built
+// from the process token's user. advapi32 is loaded when a recording folder is made, so that
+// the DLL itself imports only KERNEL32 and msvcrt. Null when any step fails (the folder then
+// takes the access list its parent passes on, which for a folder in the user's profile is the
+// user's).
+PSECURITY_DESCRIPTOR UserOnlyDescriptor() {
+    HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+    if (advapi == nullptr) return nullptr;
+    using OpenToken = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+    using TokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    using SidToString = BOOL(WINAPI*)(PSID, LPWSTR*);
+    using SddlToDescriptor = BOOL(WINAPI*)(LPCWSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+    const auto openToken = reinterpret_cast<OpenToken>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
+    const auto tokenInfo =
+        reinterpret_cast<TokenInfo>(reinterpret_cast<void*>(GetProcAddress(advapi, "GetTokenInformation")));
+    const auto sidToString =
+        reinterpret_cast<SidToString>(reinterpret_cast<void*>(GetProcAddress(advapi, "ConvertSidToStringSidW")));
+    const auto sddlToDescriptor = reinterpret_cast<SddlToDescriptor>(reinterpret_cast<void*>(
+        GetProcAddress(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorW")));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    HANDLE token = nullptr;
+    if (openToken != nullptr && tokenInfo != nullptr && sidToString != nullptr && sddlToDescriptor != nullptr &&
+        openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char buffer[256];
+        DWORD size = 0;
+        LPWSTR sid = nullptr;
+        if (tokenInfo(token, TokenUser, buffer, sizeof buffer, &size) &&
+            sidToString(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+            if (!sddlToDescriptor(sddl.c_str(), 1, &descriptor, nullptr)) descriptor = nullptr;
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    return descriptor;
+}
+
+std::wstring InFolder(const PrivateFolder& folder, const std::string& name) {
+    return Wide(folder.path + "\\" + name);
+}
+
+}  // namespace
+
+bool OpenPrivateFolder(const std::string& utf8Path, PrivateFolder& folder, std::string& why) {
+    if (utf8Path.empty() || HasNul(utf8Path)) {
+        why = "the folder name is empty";
+        return false;
+    }
+    const std::wstring path = Wide(utf8Path);
+    if (path.empty()) {
+        why = "the folder name is not UTF-8";
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = UserOnlyDescriptor();
+    const BOOL created = CreateDirectoryW(path.c_str(), attributes.lpSecurityDescriptor ? &attributes : nullptr);
+    const DWORD createError = created ? ERROR_SUCCESS : GetLastError();
+    if (attributes.lpSecurityDescriptor != nullptr) LocalFree(attributes.lpSecurityDescriptor);
+    if (!created && createError != ERROR_ALREADY_EXISTS) {
+        why = "cannot create the folder (error " + std::to_string(createError) + ")";
+        return false;
+    }
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, which is then refused; no
+    // FILE_SHARE_DELETE: the folder cannot be renamed or replaced while it is open.
+    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = "cannot open the folder (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        CloseHandle(handle);
+        why = link ? "it is a symbolic link or junction" : "it is not a folder";
+        return false;
+    }
+    folder.handle = reinterpret_cast<FileHandle>(handle);
+    folder.path = utf8Path;
+    return true;
+}
+
+void ClosePrivateFolder(PrivateFolder& folder) {
+    if (folder.handle != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(folder.handle));
+    folder.handle = kNoFile;
+}
+
+FileHandle CreatePrivateFile(const PrivateFolder& folder, const std::string& name) {
+    // CREATE_NEW fails on any existing name, a link included; the file inherits the folder's
+    // access list.
+    HANDLE handle = CreateFileW(InFolder(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+bool ExistsInFolder(const PrivateFolder& folder, const std::string& name) {
+    return GetFileAttributesW(InFolder(folder, name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RenameInFolder(const PrivateFolder& folder, const std::string& from, const std::string& to) {
+    return MoveFileExW(InFolder(folder, from).c_str(), InFolder(folder, to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void RemoveFromFolder(const PrivateFolder& folder, const std::string& name) {
+    DeleteFileW(InFolder(folder, name).c_str());
+}
+
+bool WriteAll(FileHandle file, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(file), bytes, chunk, &written, nullptr) || written == 0) return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool SetFileLength(FileHandle file, std::uint64_t length) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+void* MapFileWindow(FileHandle file, std::uint64_t offset, std::size_t size) {
+    const std::uint64_t end = offset + size;
+    // A mapping larger than the file extends it (and fails when the disk cannot hold it); the
+    // view keeps the mapping alive after its handle is closed.
+    HANDLE mapping = CreateFileMappingW(reinterpret_cast<HANDLE>(file), nullptr, PAGE_READWRITE,
+                                        static_cast<DWORD>(end >> 32), static_cast<DWORD>(end), nullptr);
+    if (mapping == nullptr) return nullptr;
+    void* window =
+        MapViewOfFile(mapping, FILE_MAP_WRITE, static_cast<DWORD>(offset >> 32), static_cast<DWORD>(offset), size);
+    CloseHandle(mapping);
+    return window;
+}
+
+void UnmapFileWindow(void* window, std::size_t) {
+    if (window != nullptr) UnmapViewOfFile(window);
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+}  // namespace pptx::platform::os

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 #include "platform/os.h"
 
@@ -57,18 +59,13 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return text;
 }
 
-}  // namespace
-
-std::optional<long long> SettingGetIntFromText(std::string_view fileText, std::string_view key) {
+// Calls visit(key, value) for every KEY=VALUE line, in file order.
+template <class Visit>
+void ForEachSetting(std::string_view fileText, Visit&& visit) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (fileText.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         fileText.remove_prefix(kByteOrderMark.size());
     }
-    key = Trim(key);
-    if (key.empty()) return std::nullopt;
-
-    bool found = false;
-    std::string_view lastValue;
     while (!fileText.empty()) {
         const std::size_t lineEnd = fileText.find('\n');
         const std::string_view line = Trim(fileText.substr(0, lineEnd));
@@ -77,20 +74,65 @@ std::optional<long long> SettingGetIntFromText(std::string_view fileText, std::s
         if (line.empty() || line.front() == '#') continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (Trim(line.substr(0, equals)) != key) continue;
-        found = true;
-        lastValue = Trim(line.substr(equals + 1));
+        visit(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
     }
-    if (!found) return std::nullopt;
-    return ParseInteger(lastValue);
+}
+
+// The value of the last line of key, or nothing.
+std::optional<std::string_view> LastValue(std::string_view fileText, std::string_view key) {
+    key = Trim(key);
+    if (key.empty()) return std::nullopt;
+    std::optional<std::string_view> last;
+    ForEachSetting(fileText, [&](std::string_view k, std::string_view value) {
+        if (k == key) last = value;
+    });
+    return last;
+}
+
+std::optional<std::string> StoreText() {
+    const std::optional<std::string> path = os::Environment("PPTXEXPORT_SETTINGS");
+    if (!path || path->empty()) return std::nullopt;
+    return ReadFile(*path);
+}
+
+}  // namespace
+
+std::optional<long long> SettingGetIntFromText(std::string_view fileText, std::string_view key) {
+    const std::optional<std::string_view> value = LastValue(fileText, key);
+    if (!value) return std::nullopt;
+    return ParseInteger(*value);
 }
 
 std::optional<long long> SettingGetInt(std::string_view key) {
-    const std::optional<std::string> path = os::Environment("PPTXEXPORT_SETTINGS");
-    if (!path || path->empty()) return std::nullopt;
-    const std::optional<std::string> text = ReadFile(*path);
+    const std::optional<std::string> text = StoreText();
     if (!text) return std::nullopt;
     return SettingGetIntFromText(*text, key);
+}
+
+std::optional<std::string> SettingGetTextFromText(std::string_view fileText, std::string_view key) {
+    const std::optional<std::string_view> value = LastValue(fileText, key);
+    if (!value || value->empty()) return std::nullopt;
+    return std::string(*value);
+}
+
+std::optional<std::string> SettingGetText(std::string_view key) {
+    const std::optional<std::string> text = StoreText();
+    if (!text) return std::nullopt;
+    return SettingGetTextFromText(*text, key);
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsInForceFromText(std::string_view fileText) {
+    std::map<std::string, std::string, std::less<>> settings;
+    ForEachSetting(fileText, [&](std::string_view key, std::string_view value) {
+        if (!key.empty()) settings.insert_or_assign(std::string(key), std::string(value));
+    });
+    return {settings.begin(), settings.end()};
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsInForce() {
+    const std::optional<std::string> text = StoreText();
+    if (!text) return {};
+    return SettingsInForceFromText(*text);
 }
 
 }  // namespace pptx::platform

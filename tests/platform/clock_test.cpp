@@ -150,3 +150,19 @@ TEST(ToDosDateTime, PacksUtcFieldsAndClampsToTheDosRange) {
 
 }  // namespace
 }  // namespace pptx::platform
+
+namespace pptx::platform {
+namespace {
+
+TEST(PinTimeOfWriting, APinnedTimeWinsOverTheEnvironmentUntilUnpinned) {
+    ::setenv("SOURCE_DATE_EPOCH", "1000", 1);
+    EXPECT_EQ(TimeOfWriting(), 1000);
+    PinTimeOfWriting(1766431800);
+    EXPECT_EQ(TimeOfWriting(), 1766431800);
+    PinTimeOfWriting(std::nullopt);
+    EXPECT_EQ(TimeOfWriting(), 1000);
+    ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+}  // namespace
+}  // namespace pptx::platform

@@ -192,3 +192,36 @@ TEST_F(SettingsFile, ReadsOnlyARegularFileOfBoundedSize) {
 
 }  // namespace
 }  // namespace pptx::platform
+
+namespace pptx::platform {
+namespace {
+
+TEST(SettingGetTextFromText, GivesTheTrimmedValueOfTheLastLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", "Global.OOXMLRecordCalls=/home/u/calls\n", "/home/u/calls"},
+        {"spaces kept inside, trimmed outside", "Global.OOXMLRecordCalls =  C:\\My calls \t\r\n", "C:\\My calls"},
+        {"the last line decides", "Global.OOXMLRecordCalls=a\nGlobal.OOXMLRecordCalls=b\n", "b"},
+        {"an empty value is absent", "Global.OOXMLRecordCalls=\n", std::nullopt},
+        {"an empty last value is absent", "Global.OOXMLRecordCalls=a\nGlobal.OOXMLRecordCalls= \n", std::nullopt},
+        {"a comment", "# Global.OOXMLRecordCalls=a\n", std::nullopt},
+        {"an equals sign in the value", "Global.OOXMLRecordCalls=a=b\n", "a=b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingGetTextFromText(c.text, "Global.OOXMLRecordCalls"), c.expected) << c.name;
+    }
+}
+
+TEST(SettingsInForceFromText, ListsEveryKeyOnceSortedWithItsLastValue) {
+    const auto settings = SettingsInForceFromText(
+        "\xEF\xBB\xBF# comment\nb=2\na = 1 \nb=3\nno equals sign\n=orphan\nc=\n");
+    const std::vector<std::pair<std::string, std::string>> expected = {{"a", "1"}, {"b", "3"}, {"c", ""}};
+    EXPECT_EQ(settings, expected);
+}
+
+}  // namespace
+}  // namespace pptx::platform

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include "archive_limits.h"
+#include "calls.h"
 #include "check/package_check.h"
 #include "driver.h"
 #include "json_input.h"
@@ -202,6 +204,106 @@ bool ReadLayoutFile(const fs::path& path, std::uint64_t maxBytes, std::string& t
     }
 }
 
+// Reports the problems of an input file, as one line each, and returns the bad-input status.
+int ReportInputErrors(const std::string& name, const LayoutErrors& e) {
+    for (const LayoutProblem& p : e.problems()) Say(name + ": " + ProblemLine(p.path, p.message));
+    if (e.stoppedAtLimit()) {
+        Say(name + ": stopped after " + Plural(e.problems().size(), "problem", "problems") + "; the file may hold more");
+    } else if (e.problems().size() > 1) {
+        Say(name + ": " + Plural(e.problems().size(), "problem", "problems") + " found");
+    }
+    return kExitBadInput;
+}
+
+int ValidateAndPreview(const Options& options, Output& output, const std::string& shownOutput,
+                       const std::optional<fs::path>& schemas, std::ostream& report,
+                       const std::function<void(const std::string&)>& progress) {
+    int status = kExitOk;
+    if (options.validate) {
+        progress("checking " + shownOutput);
+        status = Check(output.ReadPath(), shownOutput, *schemas, options.maxFileBytes, report);
+    }
+    if (options.preview) {
+        progress("rendering " + shownOutput + " through LibreOffice");
+        const int previewStatus = Preview(options.output, *options.preview);
+        if (status == kExitOk) status = previewStatus;
+    }
+    return status;
+}
+
+// The call-level form: every call replayed in order, each outcome held against the recorded one.
+int RunCalls(const Options& options, std::string& text, Output& output, const std::string& name,
+             const std::string& shownOutput, const std::optional<fs::path>& schemas, std::ostream& report,
+             const std::function<void(const std::string&)>& progress,
+             std::chrono::steady_clock::time_point started) {
+    CallList list;
+    LayoutOptions readOptions;
+    readOptions.imageDirectories = options.imageDirectories;
+    readOptions.maxImageBytes = options.maxFileBytes;
+    readOptions.errorLimit = kErrorLimit;
+    try {
+        list = ParseCalls(text, options.layout.parent_path(), readOptions);
+    } catch (const LayoutErrors& e) {
+        return ReportInputErrors(name, e);
+    }
+    text.clear();
+    text.shrink_to_fit();
+    for (const LayoutProblem& w : list.warnings) Say(name + ": " + ProblemLine(w.path, "warning: " + w.message));
+    if (options.strict && !list.warnings.empty()) {
+        Say(name + ": --strict: " + Plural(list.warnings.size(), "warning", "warnings") +
+            " count as errors; no package was written");
+        return kExitBadInput;
+    }
+    for (const auto& image : list.images) {
+        if (output.Is(image->device, image->inode)) {
+            Say(shownOutput + ": is the picture file " + Printable(image->canonical.string(), 200) +
+                " of the recording, which the package would replace");
+            return kExitBadInput;
+        }
+    }
+    progress("checked " + name + ": " + Plural(list.calls.size(), "call", "calls"));
+    std::string error;
+    if (!output.Begin(error)) {
+        Say(shownOutput + ": cannot create the temporary file: " + error);
+        return kExitFailed;
+    }
+    const CallReplay replay = ReplayCalls(list, output.WritePath());
+    for (const OutcomeDifference& d : replay.differences) Say(name + ": " + DescribeDifference(d));
+    const std::string calls = Plural(list.calls.size(), "call", "calls") + " replayed";
+    const std::string outcomes = replay.differences.empty()
+                                     ? "every outcome as recorded"
+                                     : Plural(replay.differences.size(), "outcome differs", "outcomes differ") +
+                                           " from the recording";
+    if (!replay.packageWritten) {
+        output.Abandon();
+        report << Printable(name, 2000) << ": " << calls << ", " << outcomes
+               << "; no package was written (no GenerateOOXMLDocument returned true for the last document)\n";
+        return replay.differences.empty() ? kExitOk : kExitFailed;
+    }
+    std::error_code ec;
+    if (replay.packagePath != output.WritePath()) {
+        // Written through a memory image of its own, beside the temporary file.
+        fs::rename(replay.packagePath, output.WritePath(), ec);
+        if (ec) {
+            fs::remove(replay.packagePath, ec);
+            output.Abandon();
+            Say(shownOutput + ": cannot write: " + ec.message());
+            return kExitFailed;
+        }
+    }
+    if (!output.Commit(error)) {
+        output.Abandon();
+        Say(shownOutput + ": cannot write: " + error);
+        return kExitFailed;
+    }
+    const auto bytes = fs::file_size(output.ReadPath(), ec);
+    report << Printable(shownOutput, 2000) << ": " << calls << ", " << outcomes << "; " << (ec ? 0 : bytes)
+           << " bytes written in " << Duration(std::chrono::steady_clock::now() - started) << "\n";
+    const int status = ValidateAndPreview(options, output, shownOutput, schemas, report, progress);
+    if (!replay.differences.empty()) return kExitFailed;
+    return status;
+}
+
 int Run(const Options& options) {
     const auto started = std::chrono::steady_clock::now();
     const std::string name = Printable(options.layout.string(), 200);
@@ -242,6 +344,7 @@ int Run(const Options& options) {
     }
     if (output->Is(layoutFile.st_dev, layoutFile.st_ino)) return Usage("the output would replace the layout file");
     progress("read " + name + " (" + std::to_string(text.size()) + " bytes)");
+    if (IsCallForm(text)) return RunCalls(options, text, *output, name, shownOutput, schemas, report, progress, started);
 
     Layout layout;
     LayoutOptions layoutOptions;
@@ -251,14 +354,7 @@ int Run(const Options& options) {
     try {
         layout = ParseLayout(text, options.layout.parent_path(), layoutOptions);
     } catch (const LayoutErrors& e) {
-        for (const LayoutProblem& p : e.problems()) Say(name + ": " + ProblemLine(p.path, p.message));
-        if (e.stoppedAtLimit()) {
-            Say(name + ": stopped after " + Plural(e.problems().size(), "problem", "problems") +
-                "; the file may hold more");
-        } else if (e.problems().size() > 1) {
-            Say(name + ": " + Plural(e.problems().size(), "problem", "problems") + " found");
-        }
-        return kExitBadInput;
+        return ReportInputErrors(name, e);
     }
     text.clear();
     text.shrink_to_fit();
@@ -323,17 +419,7 @@ int Run(const Options& options) {
            << Plural(counts.ruleLines, "rule line", "rule lines") << "; " << (ec ? 0 : bytes) << " bytes written in "
            << Duration(std::chrono::steady_clock::now() - started) << "\n";
 
-    int status = kExitOk;
-    if (options.validate) {
-        progress("checking " + shownOutput);
-        status = Check(output->ReadPath(), shownOutput, *schemas, options.maxFileBytes, report);
-    }
-    if (options.preview) {
-        progress("rendering " + shownOutput + " through LibreOffice");
-        const int previewStatus = Preview(options.output, *options.preview);
-        if (status == kExitOk) status = previewStatus;
-    }
-    return status;
+    return ValidateAndPreview(options, *output, shownOutput, schemas, report, progress);
 }
 
 // A byte count with an optional K, M or G suffix (powers of 1024).

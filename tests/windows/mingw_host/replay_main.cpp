@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "calls.h"
 #include "driver.h"
 #include "json_input.h"
 #include "layout.h"
@@ -26,6 +27,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (pptx::replay::IsCallForm(text)) {
+        // A recording of the calls: replayed call by call, its outcomes held against the recorded ones.
+        pptx::replay::CallList list;
+        try {
+            list = pptx::replay::ParseCalls(text, layoutPath.parent_path());
+        } catch (const pptx::replay::LayoutErrors& e) {
+            for (const auto& p : e.problems()) std::cerr << layoutPath.string() << ": " << p.path << ": " << p.message << "\n";
+            return 2;
+        }
+        const pptx::replay::CallReplay replay = pptx::replay::ReplayCalls(list, output);
+        for (const auto& d : replay.differences) {
+            std::cerr << layoutPath.string() << ": " << pptx::replay::DescribeDifference(d) << "\n";
+        }
+        std::error_code ec;
+        if (replay.packageWritten && replay.packagePath != output) {
+            fs::remove(output, ec);
+            fs::rename(replay.packagePath, output, ec);
+        }
+        std::cout << output.string() << ": " << list.calls.size() << " calls replayed, "
+                  << (replay.differences.empty() ? "every outcome as recorded" : "outcomes differ from the recording")
+                  << (replay.packageWritten ? "" : "; no package was written") << "\n";
+        return replay.differences.empty() && !ec ? 0 : 1;
+    }
     pptx::replay::Layout layout;
     try {
         layout = pptx::replay::ParseLayout(text, layoutPath.parent_path());

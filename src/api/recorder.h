@@ -1,0 +1,61 @@
+// The recording of the calls: with the setting Global.OOXMLRecordCalls naming a folder, every
+// document's calls are written there as they arrive, in the call-level form of pptx-replay's
+// format (docs/replay-format.md), so that the recording replays into the same package.
+//
+// Each exported function tells the recorder about its call before running it (Note*) and its
+// outcome after (Returned, Failed). When recording is off, all this costs one test of `active`.
+// Nothing the recorder does changes what a call does or returns: a recording that cannot be
+// written is dropped (and says why at its end, where it can).
+#pragma once
+
+#include <pptxexport/pptxexport.h>
+
+namespace pptx::api::recording {
+
+// True while the recorder must see the calls: a recording is open (or dropped until the
+// document ends), or whether to record is still to be decided (before the first call, after a
+// recording ended). Off, it stays false until the next CreateOOXMLDocument.
+extern bool active;
+
+// The settings that drive it.
+inline constexpr const char* kFolderSetting = "Global.OOXMLRecordCalls";
+inline constexpr const char* kLimitSetting = "Global.OOXMLRecordMaxMB";
+inline constexpr long long kDefaultLimitMiB = 512;
+
+// CreateOOXMLDocument is noted whatever `active` says: each document decides afresh.
+void NoteCreate(const char16_t* path, int unused);
+void NoteGenerate();
+void NoteAddSection(const _SECTIONFORMAT* format);
+void NoteExitSection();
+void NoteSetPageColor(unsigned int color);
+void NoteAddHeader(int where);
+void NoteAddFooter(int where);
+void NoteExitHeader();
+void NoteExitFooter();
+void NoteSetEndSection();
+void NoteSetHeaderEvenOdd(bool evenOdd);
+void NoteAddDocInfo(const _DOCPROPS* properties);
+void NoteAddTextBox(const _BOX* box);
+void NoteAddTextBoxFinished();
+void NoteAddParagraph(const _PARAGRAPHFORMAT* format);
+void NoteExitParagraph();
+void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* format);
+void NoteAddTable(const _TABLEFORMAT* format);
+void NoteAddTableRow(const _TABLEROWFORMAT* format);
+void NoteExitCell();
+void NoteExitTable();
+void NoteAddPicture(const _PICTUREFORMAT* format);
+void NoteAddPictureStream(const unsigned char* data, unsigned long size, int format);
+void NoteAddRuleLine(const _RuleLine* line);
+
+// The outcome of the call noted last: the value it returns, nothing (a function without a
+// result), or the error value it raises.
+void Returned(bool value);
+void Returned();
+void Failed();
+
+// Ends the recording in progress, saying why (the library is unloaded; tests that replay in the
+// same process end the one they made).
+void Finish(const char* why) noexcept;
+
+}  // namespace pptx::api::recording

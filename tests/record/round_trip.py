@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Record, then replay, whole programs: runs COMMAND with the recording of the calls on (a
+settings file naming a fresh folder), then replays every recording it left with pptx-replay and
+checks that each replay reports every outcome as recorded and that the package it writes is the
+one the program wrote, byte for byte.
+
+  round_trip.py --replay PPTX_REPLAY --work DIR [--packages N] [--package FILE] [--wine RUN]
+                [--allow-failure] -- COMMAND ARG...
+
+@OUT@ in the arguments is DIR/out. The package of a recording is the file its
+CreateOOXMLDocument named (relative to DIR, where COMMAND runs), or --package FILE for a program
+that renames what it wrote (with one recording). At least N packages must be compared.
+--wine RUN runs COMMAND and the replays through tests/windows/wine-run.sh (Windows programs);
+--allow-failure accepts a failing exit status of COMMAND (a program that reports what it saw).
+--expect FILE holds the SHA-256 of each recording (by its number n) with the destination's path
+replaced by @PATH@: the Linux library and the Windows DLL must write the same recordings.
+"""
+import argparse
+import hashlib
+import json
+import re
+import os
+import shutil
+import subprocess
+import sys
+
+
+def load(path):
+    with open(path, "rb") as f:
+        text = f.read()
+    return json.loads(text.rstrip(b"\0").decode("utf-8"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--replay", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--packages", type=int, default=1)
+    parser.add_argument("--package")
+    parser.add_argument("--wine")
+    parser.add_argument("--allow-failure", action="store_true")
+    parser.add_argument("--expect")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    out, recordings, replays = (os.path.join(work, d) for d in ("out", "recordings", "replays"))
+    os.makedirs(out)
+    os.makedirs(replays)
+    settings = os.path.join(work, "settings.txt")
+    with open(settings, "w") as f:
+        f.write("Global.OOXMLCompressionWorkers=2\nGlobal.OOXMLRecordCalls=%s\n" % recordings)
+    env = dict(os.environ, PPTXEXPORT_SETTINGS=settings)
+    runner = [args.wine, "-"] if args.wine else []
+    command = runner + [a.replace("@OUT@", out) for a in command]
+    run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if run.returncode != 0 and not args.allow_failure:
+        print(run.stdout.decode(errors="replace"))
+        print("FAIL  the program exited with %d" % run.returncode)
+        return 1
+    names = sorted((n for n in os.listdir(recordings) if n.endswith(".json")),
+                   key=lambda n: int(n[:-5].rsplit("-", 1)[1]))
+    if not names:
+        print("FAIL  no recording in %s" % recordings)
+        return 1
+    status = 0
+    if args.expect:
+        with open(args.expect) as f:
+            expected = dict(reversed(line.split()) for line in f if line.strip() and not line.startswith("#"))
+        for name in names:
+            number = name[:-5].rsplit("-", 1)[1]
+            with open(os.path.join(recordings, name), "rb") as f:
+                text = f.read()
+            normal = re.sub(rb'^(\{"call": "CreateOOXMLDocument", "path": )"(?:[^"\\]|\\.)*"', rb'\1"@PATH@"', text,
+                            flags=re.M)
+            digest = hashlib.sha256(normal).hexdigest()
+            if expected.get(number) != digest:
+                print("FAIL  %s: the recording's SHA-256 (path aside) is %s, expected %s" %
+                      (name, digest, expected.get(number)))
+                status = 1
+            else:
+                print("ok    %s: the expected recording (path aside)" % name)
+    # A destination several documents wrote holds the last one's package.
+    documents = []
+    for name in names:
+        calls = load(os.path.join(recordings, name))["calls"]
+        create = next((c for c in calls if c.get("call") == "CreateOOXMLDocument"), None)
+        generated = [c for c in calls if c.get("call") == "GenerateOOXMLDocument"]
+        documents.append((name, create and create.get("path"), bool(generated) and generated[-1]["outcome"] is True))
+    last = {path: name for name, path, _ in documents if path}
+    compared = 0
+    replay_env = dict(os.environ)
+    replay_env.pop("PPTXEXPORT_SETTINGS", None)
+    # A time of writing that is wrong on purpose: only the recording's own stamped time gives the
+    # same bytes.
+    replay_env["SOURCE_DATE_EPOCH"] = "86400"
+    for name, path, generated in documents:
+        target = os.path.join(replays, name[:-5] + ".pptx")
+        result = subprocess.run(runner + [args.replay, os.path.join(recordings, name), "-o", target], cwd=work,
+                                env=replay_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        text = result.stdout.decode(errors="replace").strip()
+        if result.returncode != 0 or "every outcome as recorded" not in text:
+            print("FAIL  %s: pptx-replay exited with %d: %s" % (name, result.returncode, text))
+            status = 1
+            continue
+        if not generated or not path or last[path] != name:
+            print("ok    %s: every outcome as recorded" % name)
+            continue
+        # A Windows program may join its names with backslashes; Wine maps them to this machine's.
+        local = path.replace("\\", "/") if args.wine else path
+        package = args.package if args.package and len(documents) == 1 else os.path.join(work, local)
+        package = package.replace("@OUT@", out)
+        if not os.path.isfile(package):  # a device keeps nothing to compare
+            print("ok    %s: every outcome as recorded (%s is no file)" % (name, path))
+            continue
+        with open(package, "rb") as a, open(target, "rb") as b:
+            same = a.read() == b.read()
+        if not same:
+            print("FAIL  %s: the replayed package differs from %s" % (name, package))
+            status = 1
+            continue
+        compared += 1
+        print("ok    %s: every outcome as recorded, the same package as %s" % (name, os.path.relpath(package, work)))
+    if status == 0 and compared < args.packages:
+        print("FAIL  %d packages compared, expected at least %d" % (compared, args.packages))
+        status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
