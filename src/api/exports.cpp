@@ -37,6 +37,11 @@ template <class Body>
 auto Guarded(Body&& body) -> decltype(body()) {
     using Result = decltype(body());
     namespace recording = pptx::api::recording;
+    if (!pptx::api::PrepareCall()) {
+        pptx::api::DiscardDocument();
+        if (recording::active) recording::Failed();
+        pptx::api::RaiseExportError();
+    }
     if constexpr (std::is_void_v<Result>) {
         if (!RunCaught([](void* b) { (*static_cast<Body*>(b))(); }, &body)) {
             if (recording::active) recording::Failed();

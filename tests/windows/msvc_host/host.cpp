@@ -5,72 +5,16 @@
 // type is passed over, and that the documents after a failure succeed. It writes host-*.pptx in
 // the current folder (checked with an independent ZIP reader by the test script), prints one
 // line per check and exits with 1 when a check failed.
-#include <pptxexport/pptxexport.h>
-
-extern "C" {
-__declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
-__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size, unsigned long* written,
-                                              void* overlapped);
-}
+#include "host_support.h"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void Print(const char* text) {
-    unsigned long size = 0;
-    while (text[size] != '\0') ++size;
-    unsigned long written = 0;
-    WriteFile(GetStdHandle(static_cast<unsigned long>(-11)), text, size, &written, nullptr);
-}
-
-void PrintNumber(unsigned int value, unsigned int base) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    } while (value != 0);
-    char text[14];
-    int i = 0;
-    while (n > 0) text[i++] = digits[--n];
-    text[i] = '\0';
-    Print(text);
-}
-
-void Check(bool ok, const char* what) {
-    Print(ok ? "ok    " : "FAIL  ");
-    Print(what);
-    Print("\n");
-    (ok ? passed : failed) += 1;
-}
-
-// How a call ended, seen from the host.
-enum class Ended { kReturned, kZaterr, kOther };
-
-struct Outcome {
-    Ended ended;
-    unsigned int value;  // the caught ZATERR
-};
-
-template <class F>
-Outcome Run(F call) {
-    try {
-        try {
-            call();
-            return {Ended::kReturned, 0};
-        } catch (int) {
-            // A catch of another type must be passed over.
-            return {Ended::kOther, 0};
-        }
-    } catch (ZATERR e) {
-        return {Ended::kZaterr, static_cast<unsigned int>(e)};
-    } catch (...) {
-        return {Ended::kOther, 0};
-    }
-}
+using host::Check;
+using host::Ended;
+using host::Outcome;
+using host::Print;
+using host::PrintNumber;
+using host::Run;
 
 void ExpectError(const char* what, Outcome outcome) {
     const bool ok = outcome.ended == Ended::kZaterr && outcome.value == 0x8004DA14u;
@@ -151,10 +95,5 @@ extern "C" int HostMain() {
           "the next document is generated");
     ExpectError("ExitSection after the last document", Run([] { ExitSection(); }));
 
-    PrintNumber(static_cast<unsigned int>(passed), 10);
-    Print(" passed, ");
-    PrintNumber(static_cast<unsigned int>(failed), 10);
-    Print(" failed\n");
-    ExitProcess(failed == 0 ? 0 : 1);
-    return 0;
+    host::Finish();
 }
