@@ -14,7 +14,7 @@
  * Records keep the engine's byte layout on a 32-bit target: every field named here sits at the
  * offset the engine's headers give it, and the bytes between named fields are reserved. On
  * 64-bit targets pointers widen and the natural layout follows; always fill records by field
- * name. Text is UTF-16 (char16_t), NUL-terminated. Lengths are in twips (1/20 pt), colours are
+ * name. Text is UTF-16 (char16_t; the path wchar_t on Windows), NUL-terminated. Lengths are in twips (1/20 pt), colours are
  * COLORREF values (red in the low byte).
  *
  * One document at a time, driven by one thread.
@@ -38,6 +38,26 @@
 #else
 #define PPTXEXPORT_API __attribute__((visibility("default")))
 #endif
+#endif
+
+/* The path's character type, UTF-16 either way: wchar_t on Windows, as the engine (built with
+ * Microsoft's compiler) declares it, char16_t elsewhere. A forwarding layer whose callers pass
+ * char16_t may define PPTXEXPORT_PATH_CHAR itself. */
+#if !defined(PPTXEXPORT_PATH_CHAR)
+#if defined(_WIN32)
+#define PPTXEXPORT_PATH_CHAR wchar_t
+#else
+#define PPTXEXPORT_PATH_CHAR char16_t
+#endif
+#endif
+static_assert(sizeof(PPTXEXPORT_PATH_CHAR) == 2, "the path is UTF-16");
+
+/* The calling convention is pinned on Windows, so that a host compiled with another default
+ * (/Gz, /Gr, /Gv) imports the same undecorated __cdecl functions. */
+#if defined(_WIN32)
+#define PPTXEXPORT_CALL __cdecl
+#else
+#define PPTXEXPORT_CALL
 #endif
 
 /* The one error value thrown by every exported function with a body. */
@@ -300,42 +320,42 @@ static_assert(sizeof(TableCellRecord) == 104 && offsetof(TableCellRecord, cellAn
 extern "C" {
 
 /* Lifecycle. The integer argument is not used. */
-PPTXEXPORT_API bool CreateOOXMLDocument(const char16_t* path, int unused);
-PPTXEXPORT_API bool GenerateOOXMLDocument();
+PPTXEXPORT_API bool PPTXEXPORT_CALL CreateOOXMLDocument(const PPTXEXPORT_PATH_CHAR* path, int unused);
+PPTXEXPORT_API bool PPTXEXPORT_CALL GenerateOOXMLDocument();
 
 /* Sections (pages), page colour. */
-PPTXEXPORT_API bool AddSection(_SECTIONFORMAT* format);
-PPTXEXPORT_API void ExitSection();
-PPTXEXPORT_API void SetPageColor(unsigned int color);
+PPTXEXPORT_API bool PPTXEXPORT_CALL AddSection(_SECTIONFORMAT* format);
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitSection();
+PPTXEXPORT_API void PPTXEXPORT_CALL SetPageColor(unsigned int color);
 
 /* Accepted and ignored. */
-PPTXEXPORT_API void AddHeader(_LE_WHEREVISIBLE where);
-PPTXEXPORT_API void AddFooter(_LE_WHEREVISIBLE where);
-PPTXEXPORT_API void ExitHeader();
-PPTXEXPORT_API void ExitFooter();
-PPTXEXPORT_API void SetEndSection();
-PPTXEXPORT_API void SetHeaderEvenOdd(bool evenOdd);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddHeader(_LE_WHEREVISIBLE where);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddFooter(_LE_WHEREVISIBLE where);
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitHeader();
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitFooter();
+PPTXEXPORT_API void PPTXEXPORT_CALL SetEndSection();
+PPTXEXPORT_API void PPTXEXPORT_CALL SetHeaderEvenOdd(bool evenOdd);
 
 /* Document properties. */
-PPTXEXPORT_API void AddDocInfo(_DOCPROPS* properties);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddDocInfo(_DOCPROPS* properties);
 
 /* Text. AddTextRun writes 100 into format->size when the text is exactly one space. */
-PPTXEXPORT_API bool AddTextBox(_BOX* box);
-PPTXEXPORT_API void AddTextBoxFinished();
-PPTXEXPORT_API bool AddParagraph(_PARAGRAPHFORMAT* format);
-PPTXEXPORT_API void ExitParagraph();
-PPTXEXPORT_API bool AddTextRun(const char16_t* text, _CHARFORMAT* format);
+PPTXEXPORT_API bool PPTXEXPORT_CALL AddTextBox(_BOX* box);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddTextBoxFinished();
+PPTXEXPORT_API bool PPTXEXPORT_CALL AddParagraph(_PARAGRAPHFORMAT* format);
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitParagraph();
+PPTXEXPORT_API bool PPTXEXPORT_CALL AddTextRun(const char16_t* text, _CHARFORMAT* format);
 
 /* Tables. */
-PPTXEXPORT_API void AddTable(_TABLEFORMAT* format);
-PPTXEXPORT_API void AddTableRow(_TABLEROWFORMAT* format);
-PPTXEXPORT_API void ExitCell();
-PPTXEXPORT_API void ExitTable();
+PPTXEXPORT_API void PPTXEXPORT_CALL AddTable(_TABLEFORMAT* format);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddTableRow(_TABLEROWFORMAT* format);
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitCell();
+PPTXEXPORT_API void PPTXEXPORT_CALL ExitTable();
 
 /* Pictures and rule lines. */
-PPTXEXPORT_API void AddPicture(_PICTUREFORMAT* format);
-PPTXEXPORT_API void AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format);
-PPTXEXPORT_API void AddRuleLine(_RuleLine* line);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddPicture(_PICTUREFORMAT* format);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format);
+PPTXEXPORT_API void PPTXEXPORT_CALL AddRuleLine(_RuleLine* line);
 
 }  // extern "C"
 

@@ -90,9 +90,11 @@ namespace recording = pptx::api::recording;
 
 extern "C" {
 
-bool CreateOOXMLDocument(const char16_t* path, int unused) {
-    recording::NoteCreate(path, unused);
-    return Guarded([&] { return CreateDocument(path); });
+bool CreateOOXMLDocument(const PPTXEXPORT_PATH_CHAR* path, int unused) {
+    // UTF-16 either way (wchar_t on Windows).
+    const auto* path16 = reinterpret_cast<const char16_t*>(path);
+    recording::NoteCreate(path16, unused);
+    return Guarded([&] { return CreateDocument(path16); });
 }
 
 bool GenerateOOXMLDocument() {

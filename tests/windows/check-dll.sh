@@ -2,7 +2,7 @@
 # check-dll.sh OBJDUMP DLL IMPORT_LIBRARY NM EXPECTED_EXPORTS
 # pptxexport.dll exports exactly the expected functions by their undecorated names, imports
 # only KERNEL32.dll and msvcrt.dll, and is a 32-bit x86 DLL; its import library offers the same
-# functions (cdecl: one leading underscore, no @N).
+# functions (cdecl: one leading underscore, no @N). NM reads short import members (llvm-nm).
 set -euo pipefail
 objdump=$1 dll=$2 implib=$3 nm=$4 expected=$5
 dump=$("$objdump" -p "$dll")
@@ -19,7 +19,7 @@ if [[ $imports != $'KERNEL32.dll\nmsvcrt.dll' ]]; then
   printf '%s\n' "$imports" >&2
   exit 1
 fi
-offered=$("$nm" "$implib" | awk '$2 == "T" { print $3 }' | sed 's/^_//' | LC_ALL=C sort -u)
+offered=$("$nm" "$implib" | awk '$2 == "T" && $3 !~ /^__imp_/ { print $3 }' | sed 's/^_//' | LC_ALL=C sort -u)
 if ! diff -u <(LC_ALL=C sort "$expected") <(printf '%s\n' "$offered"); then
   echo "the import library's functions differ from the expected list" >&2
   exit 1

@@ -6,7 +6,9 @@
 // at the call's landing point (the DLL has no frame alive by then: it raises only after its own
 // handler has finished), where the value is thrown again as a GCC exception. Programs that catch
 // ZATERR (the sample writer, the call decoder, W1, the replay driver) then run unchanged.
+// The programs pass their paths as char16_t, like the ones built for Linux.
 #define PPTXEXPORT_API
+#define PPTXEXPORT_PATH_CHAR char16_t
 #include <pptxexport/pptxexport.h>
 
 #include <windows.h>

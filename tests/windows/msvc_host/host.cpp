@@ -4,8 +4,13 @@
 // and checks that each one reaches a catch (ZATERR e) with 0x8004DA14, that a catch of another
 // type is passed over, and that the documents after a failure succeed. It writes host-*.pptx in
 // the current folder (checked with an independent ZIP reader by the test script), prints one
-// line per check and exits with 1 when a check failed.
+// line per check and exits with 1 when a check failed. It links with /SAFESEH against the
+// shipped pptxexport.lib; one build of it is compiled with /Gz (stdcall the default) and declares
+// the functions again as the engine does (engine_declarations.h).
 #include "host_support.h"
+#if defined(PPTX_ENGINE_DECLARATIONS)
+#include "engine_declarations.h"
+#endif
 
 namespace {
 
@@ -48,7 +53,7 @@ void WritePage(const char16_t* text) {
     ExitSection();
 }
 
-bool WriteDocument(const char16_t* path, const char16_t* text) {
+bool WriteDocument(const wchar_t* path, const char16_t* text) {
     bool generated = false;
     const Outcome outcome = Run([&] {
         if (!CreateOOXMLDocument(path, 0)) return;
@@ -60,7 +65,7 @@ bool WriteDocument(const char16_t* path, const char16_t* text) {
 
 }  // namespace
 
-extern "C" int HostMain() {
+extern "C" int __cdecl HostMain() {
     ExpectError("AddTextBox without a document", Run([] {
                     _BOX box{};
                     AddTextBox(&box);
@@ -69,12 +74,12 @@ extern "C" int HostMain() {
     ExpectError("GenerateOOXMLDocument without a document", Run([] { GenerateOOXMLDocument(); }));
     Check(Run([] { AddHeader(LE_WHEREVISIBLE_ALL); }).ended == Ended::kReturned, "AddHeader (no body) returns");
 
-    Check(WriteDocument(u"host-first.pptx", u"First document"), "a document before the errors is generated");
+    Check(WriteDocument(L"host-first.pptx", u"First document"), "a document before the errors is generated");
 
     // A failure in the middle of a document: the document is discarded.
     bool created = false;
     ExpectError("ExitCell in the middle of a document", Run([&] {
-                    created = CreateOOXMLDocument(u"host-discarded.pptx", 0);
+                    created = CreateOOXMLDocument(L"host-discarded.pptx", 0);
                     _SECTIONFORMAT page{};
                     page.pageWidth = 12240;
                     page.pageHeight = 15840;
@@ -88,10 +93,10 @@ extern "C" int HostMain() {
                 }));
 
     ExpectError("AddSection with a null record", Run([] {
-                    if (CreateOOXMLDocument(u"host-null.pptx", 0)) AddSection(nullptr);
+                    if (CreateOOXMLDocument(L"host-null.pptx", 0)) AddSection(nullptr);
                 }));
 
-    Check(WriteDocument(u"host-after-error-f\u00f6lie-\u8868.pptx", u"After the errors"),
+    Check(WriteDocument(L"host-after-error-f\u00f6lie-\u8868.pptx", u"After the errors"),
           "the next document is generated");
     ExpectError("ExitSection after the last document", Run([] { ExitSection(); }));
 

@@ -153,7 +153,7 @@ struct RunResult {
     int pages;       // pages written before the failure
 };
 
-RunResult WriteHugeDocument(const char16_t* path) {
+RunResult WriteHugeDocument(const wchar_t* path) {
     RunResult result{{Ended::kReturned, 0}, false, 0};
     result.outcome = Run([&] {
         if (!CreateOOXMLDocument(path, 0)) return;
@@ -164,7 +164,7 @@ RunResult WriteHugeDocument(const char16_t* path) {
 }
 
 // The small document written after each run, once the reservation is released.
-bool WriteSmallDocument(const char16_t* path) {
+bool WriteSmallDocument(const wchar_t* path) {
     bool generated = false;
     const Outcome outcome = Run([&] {
         if (!CreateOOXMLDocument(path, 0)) return;
@@ -189,18 +189,18 @@ void RunJob(Job& job) {
         job.threwFirst = first.ended == Ended::kZaterr;
     }
     // The document's name carries the size so that each run writes its own file.
-    char16_t path[32] = u"oom-";
+    wchar_t path[32] = L"oom-";
     int n = 4;
-    char16_t digits[8];
+    wchar_t digits[8];
     int d = 0;
     unsigned value = job.freeMiB;
     do {
-        digits[d++] = static_cast<char16_t>(u'0' + value % 10);
+        digits[d++] = static_cast<wchar_t>(L'0' + value % 10);
         value /= 10;
     } while (value != 0);
     while (d > 0) path[n++] = digits[--d];
-    for (const char16_t* tail = u".pptx"; *tail != u'\0'; ++tail) path[n++] = *tail;
-    path[n] = u'\0';
+    for (const wchar_t* tail = L".pptx"; *tail != L'\0'; ++tail) path[n++] = *tail;
+    path[n] = L'\0';
     job.result = WriteHugeDocument(path);
 }
 
@@ -221,7 +221,7 @@ const char* WhereName(Where where) {
     return "";
 }
 
-void Sweep(unsigned freeMiB, Where where, const char16_t* afterPath) {
+void Sweep(unsigned freeMiB, Where where, const wchar_t* afterPath) {
     Job job{freeMiB, where, {{Ended::kReturned, 0}, false, 0}, false};
     if (where == Where::kFirstThread) {
         ReserveAllBut(freeMiB);
@@ -261,12 +261,12 @@ void Sweep(unsigned freeMiB, Where where, const char16_t* afterPath) {
 
 }  // namespace
 
-extern "C" int HostMain() {
+extern "C" int __cdecl HostMain() {
     // What is left of the address space for the library, in MiB.
     static const unsigned kFree[] = {40, 100, 250, 400};
     static const Where kWhere[] = {Where::kFirstThread, Where::kFreshThread, Where::kThreadThatThrew};
-    static const char16_t* const kAfter[] = {u"after-first-thread.pptx", u"after-fresh-thread.pptx",
-                                             u"after-thread-that-threw.pptx"};
+    static const wchar_t* const kAfter[] = {L"after-first-thread.pptx", L"after-fresh-thread.pptx",
+                                            L"after-thread-that-threw.pptx"};
     for (unsigned freeMiB : kFree) {
         for (int w = 0; w < 3; ++w) Sweep(freeMiB, kWhere[w], kAfter[w]);
     }
