@@ -71,6 +71,11 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
     try {
         const std::string utf8Path = platform::Utf8PathFromUtf16(path);
         const std::size_t star = utf8Path.rfind('*');  // ASCII: the same place in UTF-8 as in UTF-16
+        if (!platform::CanNameFile(utf8Path)) {
+            // Refused at once (Windows and a '*'): the package could never be delivered.
+            status_.Fail(PackageStatus::kTargetFailed);
+            return status_.get();
+        }
 
         IoTarget* target = nullptr;
         if (star == std::string::npos && platform::IsStreamFile(utf8Path)) {

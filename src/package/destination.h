@@ -4,7 +4,8 @@
 // A path without '*' that can be written in place (platform::IsStreamFile) is the file itself,
 // written in place. Every other path takes the memory image, whose capacity comes from the
 // setting Global.MaxOOXMLMemFileSizeGB, and which is copied to its destination once the
-// package is complete: with a '*' in the path, the destination starts at the last '*' when the
+// package is complete (on Windows, where no file name holds a '*', a path with '*' is refused
+// at once: platform::CanNameFile): with a '*' in the path, the destination starts at the last '*' when the
 // path is a stream file, otherwise it is the whole path. The destination name is kept whole,
 // however long it is. The setting Global.OOXMLStoreCompressedMedia = 0 has every entry
 // deflated (OpcOptions).

@@ -11,6 +11,10 @@ bool IsStreamFile(const std::string& path) {
     return os::Examine(path) != os::PathState::kOther;
 }
 
+bool CanNameFile(const std::string& path) {
+    return os::kFileNamesHoldStar || path.find('*') == std::string::npos;
+}
+
 std::FILE* OpenFileUtf8(const std::string& path, const char* mode) {
     return os::OpenFile(path, mode);
 }

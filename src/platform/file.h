@@ -18,6 +18,10 @@ namespace pptx::platform {
 // other than not existing, is not a stream file.
 bool IsStreamFile(const std::string& path);
 
+// False for a path that no file of this system can be named by, and which therefore can never
+// receive a package: on Windows a path with '*' (no file name there holds one); true otherwise.
+bool CanNameFile(const std::string& path);
+
 // fopen of a UTF-8 path.
 std::FILE* OpenFileUtf8(const std::string& path, const char* mode);
 

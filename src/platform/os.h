@@ -53,6 +53,13 @@ bool RemoveIfSame(const std::string& utf8Path, const FileIdentity& identity);
 // The value of an environment variable as UTF-8, or nothing when it is not set.
 std::optional<std::string> Environment(const char* name);
 
+// Whether a file name may hold '*' (POSIX: any byte but '/' and NUL; Windows: never).
+#if defined(_WIN32)
+inline constexpr bool kFileNamesHoldStar = false;
+#else
+inline constexpr bool kFileNamesHoldStar = true;
+#endif
+
 // Seconds since 1970-01-01 00:00 UTC, 64-bit on every system.
 std::int64_t CurrentTime();
 

@@ -1,4 +1,4 @@
-// The operating-system calls on Windows: UTF-16 file names and environment, 64-bit offsets and
+// The operating-system calls on Windows: UTF-16 file names and the live environment, 64-bit offsets and
 // time (MinGW's off_t and msvcrt's time_t are 32-bit), the delete-pending state of an open
 // file, and the system ANSI code page.
 #include <windows.h>
@@ -164,9 +164,23 @@ bool RemoveIfSame(const std::string& utf8Path, const FileIdentity& identity) {
 }
 
 std::optional<std::string> Environment(const char* name) {
-    const wchar_t* value = _wgetenv(Wide(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return Narrow(value);
+    // The process's live environment, where SetEnvironmentVariableW writes (msvcrt's copy,
+    // _wgetenv, sees only what went through msvcrt's own putenv).
+    const std::wstring wide = Wide(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();  // set, and empty
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return Narrow(value.c_str());
+        }
+        value.resize(length);  // the size needed, with its NUL (the value may change meanwhile)
+    }
 }
 
 std::int64_t CurrentTime() {

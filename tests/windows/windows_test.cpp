@@ -185,6 +185,22 @@ TEST(WindowsEnvironment, EnvironmentValuesAreUtf8) {
     EXPECT_EQ(pptx::platform::os::Environment("PPTX_WINDOWS_TEST_UNSET"), std::nullopt);
 }
 
+// A host may set the environment through kernel32 (SetEnvironmentVariableW), which msvcrt's
+// copy of it never sees: the library reads the live environment.
+TEST(WindowsEnvironment, LiveEnvironmentIsRead) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTX_WINDOWS_TEST_LIVE", L"v\u00e9 \u8868"));
+    EXPECT_EQ(pptx::platform::os::Environment("PPTX_WINDOWS_TEST_LIVE"), std::string("v\xC3\xA9 \xE8\xA1\xA8"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTX_WINDOWS_TEST_LIVE", L""));
+    EXPECT_EQ(pptx::platform::os::Environment("PPTX_WINDOWS_TEST_LIVE"), std::string());
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTX_WINDOWS_TEST_LIVE", nullptr));
+    EXPECT_EQ(pptx::platform::os::Environment("PPTX_WINDOWS_TEST_LIVE"), std::nullopt);
+    // Longer than any first guess of the buffer.
+    const std::wstring longValue(5000, L'x');
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTX_WINDOWS_TEST_LIVE", longValue.c_str()));
+    EXPECT_EQ(pptx::platform::os::Environment("PPTX_WINDOWS_TEST_LIVE"), std::string(5000, 'x'));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTX_WINDOWS_TEST_LIVE", nullptr));
+}
+
 TEST(WindowsClock, CurrentTimeIsSixtyFourBit) {
     static_assert(sizeof(pptx::platform::os::CurrentTime()) == 8);
     // 2026-12-01 or later: a 32-bit time would still pass today, so this checks only the call.
@@ -314,6 +330,51 @@ TEST(WindowsIoFaults, MemoryImageOverflowLeavesTheDestinationUntouched) {
     EXPECT_TRUE(WriteDocument("NUL", 0));
     EXPECT_FALSE(WriteDocument("NUL", 2));
     ASSERT_EQ(_wputenv_s(L"PPTXEXPORT_SETTINGS", L""), 0);
+}
+
+TEST(WindowsEnvironment, DllReadsSettingsFromTheLiveEnvironment) {
+    const fs::path folder = Folder("live-settings");
+    const fs::path settings = folder / "settings.txt";
+    std::ofstream(settings) << "Global.MaxOOXMLMemFileSizeGB=1\n";  // 1 MiB: a 1 MiB picture overflows
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTXEXPORT_SETTINGS", settings.c_str()));
+    EXPECT_FALSE(WriteDocument("NUL", 1));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PPTXEXPORT_SETTINGS", nullptr));
+    EXPECT_TRUE(WriteDocument("NUL", 1));
+}
+
+// No file name on Windows holds a '*': such a destination could never be delivered, and
+// CreateOOXMLDocument refuses it at once; nothing is written. The next document is unaffected.
+TEST(WindowsDestinations, PathWithStarIsRefused) {
+    const fs::path folder = Folder("star");
+    const std::u16string base = folder.u16string();
+    const std::u16string cases[] = {
+        base + u"\\out*.pptx",           // a star in the file name
+        base + u"\\*",                   // the star alone
+        base + u"\\sub*\\f\u00f6lie.pptx",  // a star in a folder name
+        u"*" + base + u"\\out.pptx",     // the star first
+    };
+    for (const std::u16string& path : cases) {
+        EXPECT_FALSE(CreateOOXMLDocument(path.c_str(), 0)) << fs::path(path).string();
+        EXPECT_THROW(GenerateOOXMLDocument(), ZATERR) << "the refused document has no package";
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(WriteDocument(folder / "out.pptx"));
+}
+
+// The library leaves the state of the host's C runtime alone: msvcrt's rand() sequence on the
+// calling thread is the same with a document written in between.
+TEST(WindowsHostState, RandSequenceIsNotReseeded) {
+    const auto sequence = [] {
+        std::vector<int> values;
+        for (int i = 0; i < 8; ++i) values.push_back(std::rand());
+        return values;
+    };
+    std::srand(4242);
+    const std::vector<int> expected = sequence();
+    std::srand(4242);
+    ASSERT_TRUE(WriteDocument(Folder("rand") / "first.pptx"));
+    ASSERT_TRUE(WriteDocument(fs::current_path() / "rand" / "second.pptx"));
+    EXPECT_EQ(sequence(), expected);
 }
 
 TEST(WindowsIoFaults, MisuseRaisesZaterrThroughTheForwardingLayer) {
