@@ -41,3 +41,11 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pptxexport.pc.in ${PROJECT_BINARY_DIR}/cmake/pptxexport.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/pptxexport.pc DESTINATION ${PPTXEXPORT_PC_DIR} COMPONENT development)
+
+# The licence notices of the libraries it uses (zlib, libxml2), installed with it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/NOTICES.txt
+                   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/notices linux ${PROJECT_BINARY_DIR}/NOTICES.txt
+                   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/notices VERBATIM)
+add_custom_target(pptx-notices ALL DEPENDS ${PROJECT_BINARY_DIR}/NOTICES.txt)
+install(FILES ${PROJECT_BINARY_DIR}/NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
