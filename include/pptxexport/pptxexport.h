@@ -19,6 +19,10 @@
  *
  * One document at a time, driven by one thread.
  *
+ * On Windows the library is pptxexport.dll (32-bit), which needs Windows Vista or later; it
+ * raises ZATERR as a Microsoft C++ exception, and refuses a path with '*' (no Windows file name
+ * holds one: CreateOOXMLDocument returns false).
+ *
  * This header is self-contained and compiles as C++17 or later.
  */
 #ifndef PPTXEXPORT_PPTXEXPORT_H
