@@ -1,6 +1,7 @@
 // A host that runs the library out of memory the way a 32-bit engine does: it reserves its own
 // address space (VirtualAlloc, MEM_RESERVE) until only a given number of MiB is left free, then
-// writes a document of thousands of pages, more than fit. Every such document must end in a
+// writes a document of thousands of pages, more than fit (or, with the free space left in
+// 64 KiB holes, as many as the heap holds). Every such document must end in a
 // caught ZATERR (or GenerateOOXMLDocument returning false); after the reservation is released,
 // the next document must be generated. Each size runs three ways: on the host's first thread,
 // on a thread made for the run that never called the library before, and on a fresh thread
@@ -41,37 +42,64 @@ constexpr int kPages = 60000;
 struct Reservation {
     void* large[2048];
     int largeCount;
-    void* small[8192];
+    void* small[32768];
     int smallCount;
 };
 Reservation reservation;
 
-// Reserves the whole free address space, then gives back freeMiB of the 1 MiB blocks at the
-// highest addresses (one contiguous range where they are adjacent).
-void ReserveAllBut(unsigned freeMiB) {
+void SortByAddress(void** blocks, int count) {
+    // Insertion sort (a few thousand entries, mostly in order already).
+    for (int i = 1; i < count; ++i) {
+        void* block = blocks[i];
+        int j = i;
+        for (; j > 0 && reinterpret_cast<unsigned long>(blocks[j - 1]) > reinterpret_cast<unsigned long>(block); --j) {
+            blocks[j] = blocks[j - 1];
+        }
+        blocks[j] = block;
+    }
+}
+
+void ReserveSmallBlocks() {
+    while (reservation.smallCount < 32768) {
+        void* block = VirtualAlloc(nullptr, 64 * 1024, kMemReserve, kPageNoAccess);
+        if (block == nullptr) break;
+        reservation.small[reservation.smallCount++] = block;
+    }
+}
+
+// How the free address space is left: one range of freeMiB (where the 1 MiB blocks given back
+// are adjacent), or holes of 64 KiB between reserved blocks, where no allocation larger than a
+// hole fits and the heap cannot grow: then the small allocations run out too, those of a throw
+// among them.
+enum class Left { kRange, kHoles };
+
+void ReserveAllBut(unsigned freeMiB, Left left) {
     reservation.largeCount = 0;
     reservation.smallCount = 0;
+    if (left == Left::kHoles) {
+        ReserveSmallBlocks();
+        SortByAddress(reservation.small, reservation.smallCount);
+        // Every other block of the highest ones: 16 holes a MiB.
+        int kept = 0;
+        int released = 0;
+        for (int i = reservation.smallCount - 1; i >= 0; --i) {
+            if (released < static_cast<int>(freeMiB) * 16 && (reservation.smallCount - 1 - i) % 2 == 0) {
+                VirtualFree(reservation.small[i], 0, kMemRelease);
+                ++released;
+            } else {
+                reservation.small[kept++] = reservation.small[i];
+            }
+        }
+        reservation.smallCount = kept;
+        return;
+    }
     while (reservation.largeCount < 2048) {
         void* block = VirtualAlloc(nullptr, kMiB, kMemReserve, kPageNoAccess);
         if (block == nullptr) break;
         reservation.large[reservation.largeCount++] = block;
     }
-    while (reservation.smallCount < 8192) {
-        void* block = VirtualAlloc(nullptr, 64 * 1024, kMemReserve, kPageNoAccess);
-        if (block == nullptr) break;
-        reservation.small[reservation.smallCount++] = block;
-    }
-    // Insertion sort by address (a few thousand entries, mostly in order already).
-    for (int i = 1; i < reservation.largeCount; ++i) {
-        void* block = reservation.large[i];
-        int j = i;
-        for (; j > 0 && reinterpret_cast<unsigned long>(reservation.large[j - 1]) >
-                            reinterpret_cast<unsigned long>(block);
-             --j) {
-            reservation.large[j] = reservation.large[j - 1];
-        }
-        reservation.large[j] = block;
-    }
+    ReserveSmallBlocks();
+    SortByAddress(reservation.large, reservation.largeCount);
     for (unsigned n = 0; n < freeMiB && reservation.largeCount > 0; ++n) {
         VirtualFree(reservation.large[--reservation.largeCount], 0, kMemRelease);
     }
@@ -221,10 +249,10 @@ const char* WhereName(Where where) {
     return "";
 }
 
-void Sweep(unsigned freeMiB, Where where, const wchar_t* afterPath) {
+void Sweep(unsigned freeMiB, Left left, Where where, const wchar_t* afterPath) {
     Job job{freeMiB, where, {{Ended::kReturned, 0}, false, 0}, false};
     if (where == Where::kFirstThread) {
-        ReserveAllBut(freeMiB);
+        ReserveAllBut(freeMiB, left);
         RunJob(job);
     } else {
         // The thread (and its stack) is made before the address space is taken; it runs after.
@@ -233,7 +261,7 @@ void Sweep(unsigned freeMiB, Where where, const wchar_t* afterPath) {
             Check(false, "a thread is created");
             return;
         }
-        ReserveAllBut(freeMiB);
+        ReserveAllBut(freeMiB, left);
         ResumeThread(thread);
         WaitForSingleObject(thread, 0xFFFFFFFFu);
         CloseHandle(thread);
@@ -242,7 +270,7 @@ void Sweep(unsigned freeMiB, Where where, const wchar_t* afterPath) {
 
     Print("      ");
     PrintNumber(freeMiB, 10);
-    Print(" MiB left, ");
+    Print(left == Left::kHoles ? " MiB left in 64 KiB holes, " : " MiB left, ");
     Print(WhereName(where));
     Print(": ");
     PrintNumber(static_cast<unsigned>(job.result.pages), 10);
@@ -268,7 +296,11 @@ extern "C" int __cdecl HostMain() {
     static const wchar_t* const kAfter[] = {L"after-first-thread.pptx", L"after-fresh-thread.pptx",
                                             L"after-thread-that-threw.pptx"};
     for (unsigned freeMiB : kFree) {
-        for (int w = 0; w < 3; ++w) Sweep(freeMiB, kWhere[w], kAfter[w]);
+        for (int w = 0; w < 3; ++w) Sweep(freeMiB, Left::kRange, kWhere[w], kAfter[w]);
+    }
+    static const unsigned kHoleMiB[] = {40, 400};
+    for (unsigned freeMiB : kHoleMiB) {
+        for (int w = 0; w < 3; ++w) Sweep(freeMiB, Left::kHoles, kWhere[w], kAfter[w]);
     }
     host::Finish();
 }
