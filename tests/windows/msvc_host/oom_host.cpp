@@ -40,9 +40,9 @@ constexpr int kPages = 60000;
 
 // The host's own reservation: 1 MiB blocks, then 64 KiB blocks for what lies between.
 struct Reservation {
-    void* large[2048];
+    void* large[4096];
     int largeCount;
-    void* small[32768];
+    void* small[65536];
     int smallCount;
 };
 Reservation reservation;
@@ -60,7 +60,7 @@ void SortByAddress(void** blocks, int count) {
 }
 
 void ReserveSmallBlocks() {
-    while (reservation.smallCount < 32768) {
+    while (reservation.smallCount < 65536) {
         void* block = VirtualAlloc(nullptr, 64 * 1024, kMemReserve, kPageNoAccess);
         if (block == nullptr) break;
         reservation.small[reservation.smallCount++] = block;
@@ -93,7 +93,7 @@ void ReserveAllBut(unsigned freeMiB, Left left) {
         reservation.smallCount = kept;
         return;
     }
-    while (reservation.largeCount < 2048) {
+    while (reservation.largeCount < 4096) {
         void* block = VirtualAlloc(nullptr, kMiB, kMemReserve, kPageNoAccess);
         if (block == nullptr) break;
         reservation.large[reservation.largeCount++] = block;
@@ -103,6 +103,14 @@ void ReserveAllBut(unsigned freeMiB, Left left) {
     for (unsigned n = 0; n < freeMiB && reservation.largeCount > 0; ++n) {
         VirtualFree(reservation.large[--reservation.largeCount], 0, kMemRelease);
     }
+}
+
+// In the large-address-aware host, the range given back (the highest blocks) lies above 2 GiB.
+void CheckRangeAboveTwoGiB() {
+#if defined(PPTX_LARGE_ADDRESS_AWARE)
+    const unsigned long lowest = reinterpret_cast<unsigned long>(reservation.large[reservation.largeCount]);
+    Check(reservation.largeCount > 2048 && lowest >= 0x80000000u, "the range left for the library lies above 2 GiB");
+#endif
 }
 
 void ReleaseReservation() {
@@ -253,6 +261,7 @@ void Sweep(unsigned freeMiB, Left left, Where where, const wchar_t* afterPath) {
     Job job{freeMiB, where, {{Ended::kReturned, 0}, false, 0}, false};
     if (where == Where::kFirstThread) {
         ReserveAllBut(freeMiB, left);
+        CheckRangeAboveTwoGiB();
         RunJob(job);
     } else {
         // The thread (and its stack) is made before the address space is taken; it runs after.
@@ -262,6 +271,7 @@ void Sweep(unsigned freeMiB, Left left, Where where, const wchar_t* afterPath) {
             return;
         }
         ReserveAllBut(freeMiB, left);
+        CheckRangeAboveTwoGiB();
         ResumeThread(thread);
         WaitForSingleObject(thread, 0xFFFFFFFFu);
         CloseHandle(thread);
@@ -290,11 +300,16 @@ void Sweep(unsigned freeMiB, Left left, Where where, const wchar_t* afterPath) {
 }  // namespace
 
 extern "C" int __cdecl HostMain() {
-    // What is left of the address space for the library, in MiB.
-    static const unsigned kFree[] = {40, 100, 250, 400};
     static const Where kWhere[] = {Where::kFirstThread, Where::kFreshThread, Where::kThreadThatThrew};
     static const wchar_t* const kAfter[] = {L"after-first-thread.pptx", L"after-fresh-thread.pptx",
                                             L"after-thread-that-threw.pptx"};
+#if defined(PPTX_LARGE_ADDRESS_AWARE)
+    // Linked with /LARGEADDRESSAWARE: 4 GiB of address space, and what is left for the library
+    // lies above 2 GiB (the highest blocks are given back).
+    for (int w = 0; w < 3; ++w) Sweep(400, Left::kRange, kWhere[w], kAfter[w]);
+#else
+    // What is left of the address space for the library, in MiB.
+    static const unsigned kFree[] = {40, 100, 250, 400};
     for (unsigned freeMiB : kFree) {
         for (int w = 0; w < 3; ++w) Sweep(freeMiB, Left::kRange, kWhere[w], kAfter[w]);
     }
@@ -302,5 +317,6 @@ extern "C" int __cdecl HostMain() {
     for (unsigned freeMiB : kHoleMiB) {
         for (int w = 0; w < 3; ++w) Sweep(freeMiB, Left::kHoles, kWhere[w], kAfter[w]);
     }
+#endif
     host::Finish();
 }
