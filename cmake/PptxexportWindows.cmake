@@ -8,6 +8,10 @@ add_compile_definitions(LIBXML_STATIC)
 # build folders named alike wherever the build runs, so that the same sources give the same
 # bytes. -g changes no generated code.
 add_compile_options(-g -ffile-prefix-map=${PROJECT_SOURCE_DIR}=pptxexport -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+# A host built with Microsoft's compiler keeps the stack 4-byte aligned, while GCC assumes 16
+# bytes on entry: code that keeps SSE values on the stack (the SHA-256 of the media store) would
+# then fault on an aligned access. Every function that needs more alignment realigns its frame.
+add_compile_options(-mincoming-stack-boundary=2)
 # The version resource (windres).
 enable_language(RC)
 

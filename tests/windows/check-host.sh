@@ -9,7 +9,11 @@ config=$("$readobj" --coff-load-config --file-headers "$host")
 count=$(sed -n 's/^ *SEHandlerCount: //p' <<<"$config")
 [[ -n $count && $count -ge 1 ]] || { echo "$host has no SafeSEH table" >&2; exit 1; }
 if grep -q 'IMAGE_DLL_CHARACTERISTICS_NO_SEH' <<<"$config"; then echo "$host is marked NO_SEH" >&2; exit 1; fi
-"$here/wine-run.sh" "$work" "$host"
+# The host's last line says how its checks went: without it, the host did not finish (a crash
+# under Wine may still end with status 0).
+output=$("$here/wine-run.sh" "$work" "$host" 2>&1) || { printf '%s\n' "$output"; exit 1; }
+printf '%s\n' "$output"
+tail -n 1 <<<"$output" | grep -Eq '^[0-9]+ passed, 0 failed' || { echo "the host did not finish all its checks" >&2; exit 1; }
 python3 - "$work" <<'PY'
 import sys, zipfile
 work = sys.argv[1]
