@@ -15,7 +15,7 @@ public:
 
     // Markup, written as given.
     void Append(std::string_view markup);
-    // ` name="value"` with the value escaped for an attribute.
+    // ` name="value"` with the value escaped for an attribute (platform/xml_escape.h).
     void AppendAttribute(std::string_view name, std::string_view value);
     // Hands on what is left.
     void Finish();
