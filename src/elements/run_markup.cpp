@@ -3,40 +3,12 @@
 #include "elements/text_run.h"
 #include "platform/format.h"
 #include "platform/scripts.h"
-#include "xml/text_node.h"
+#include "platform/xml_escape.h"
 
 namespace pptx {
 
-void AppendEscapedText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c; break;
-        }
-    }
-}
-
-void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    for (char c : value) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            case '\t': out += "&#9;"; break;
-            default: out += c; break;
-        }
-    }
-    out += '"';
-}
+using platform::AppendAttribute;
+using platform::AppendEscapedText;
 
 namespace {
 // "a:latin", "a:ea" or "a:cs" typeface [pitchFamily] [panose], as TextRun writes it.
@@ -91,12 +63,6 @@ void AppendRunStart(std::string& out, const TextRun& s, std::string_view text) {
         }
         out += "</a:rPr>";
     }
-}
-
-void AddMarkupNode(xmlNodePtr parent, std::string_view markup) {
-    // In nodes of at most xml::TextNodeLimit() bytes: a run of a few gigabytes of markup would
-    // not fit libxml2's int lengths in one.
-    xml::AppendTextNodes(parent, markup, true);
 }
 
 }  // namespace pptx

@@ -5,6 +5,7 @@
 #include "elements/run_markup.h"
 #include "elements/text_run.h"
 #include "platform/format.h"
+#include "platform/xml_escape.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -118,8 +119,8 @@ void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pare
                 AppendRunStart(markup, *styled->style.get(), text);
                 markup += kRunTextStart;
                 for (std::size_t done = 0; done < text.size(); done += kMarkupPiece) {
-                    AppendEscapedText(markup, text.substr(done, kMarkupPiece));
-                    AddMarkupNode(parent, markup);
+                    platform::AppendEscapedText(markup, text.substr(done, kMarkupPiece));
+                    xml::AddRawMarkup(parent, markup);
                     markup.clear();
                 }
                 markup += kRunEnd;
@@ -127,16 +128,16 @@ void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pare
         } else if (std::holds_alternative<LineBreakMark>(entry)) {
             markup += "<a:br/>";
         } else {
-            AddMarkupNode(parent, markup);
+            xml::AddRawMarkup(parent, markup);
             markup.clear();
             std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
         }
         if (markup.size() >= kMarkupPiece) {
-            AddMarkupNode(parent, markup);
+            xml::AddRawMarkup(parent, markup);
             markup.clear();
         }
     }
-    AddMarkupNode(parent, markup);
+    xml::AddRawMarkup(parent, markup);
 }
 
 xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {

@@ -72,37 +72,19 @@ xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* p
         detail::WriteBackground(presentation, cSld);
         xmlNodePtr spTree = detail::WriteShapeTree(cSld);
         // The text boxes of slideShapes with paragraphs of their own, as the slide wrote them.
-        loans_.clear();
-        loans_.reserve(slideNodes.size());
-        for (xmlNodePtr lent : slideNodes) {
-            loans_.push_back(Loan{lent, lent->parent, lent->next});
-            xmlUnlinkNode(lent);
-            xmlAddChild(spTree, lent);
-        }
+        loans_.ReturnAll();
+        for (xmlNodePtr lent : slideNodes) loans_.Lend(lent, spTree);
 
         xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
     } catch (...) {
-        ReturnLoans();
+        loans_.ReturnAll();
         throw;
     }
     return doc.release();
 }
 
-void PresentationMLSlideLayout::ReturnLoans() noexcept {
-    // In reverse order, so that every recorded next sibling is back in place when it is needed.
-    for (auto it = loans_.rbegin(); it != loans_.rend(); ++it) {
-        xmlUnlinkNode(it->node);
-        if (it->next != nullptr) {
-            xmlAddPrevSibling(it->next, it->node);
-        } else {
-            xmlAddChild(it->parent, it->node);
-        }
-    }
-    loans_.clear();
-}
-
 void PresentationMLSlideLayout::ReleaseDocument(xmlDocPtr doc) noexcept {
-    ReturnLoans();
+    loans_.ReturnAll();
     xmlFreeDoc(doc);
 }
 

@@ -8,6 +8,7 @@
 
 #include "elements/shape_properties.h"
 #include "parts/part.h"
+#include "xml/xml.h"
 
 namespace pptx {
 
@@ -44,13 +45,7 @@ public:
     std::vector<xmlNodePtr> slideNodes;
 
 private:
-    struct Loan {
-        xmlNodePtr node;
-        xmlNodePtr parent;
-        xmlNodePtr next;  // the sibling it stood before in the slide's document, or null
-    };
-    void ReturnLoans() noexcept;
-    std::vector<Loan> loans_;
+    xml::NodeLoans loans_;
 };
 
 namespace detail {

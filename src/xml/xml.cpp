@@ -1,11 +1,13 @@
 #include "xml/xml.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include <libxml/dict.h>
 #include <libxml/globals.h>
+#include <libxml/xmlsave.h>
 #include <libxml/xmlversion.h>
 
 #include "platform/format.h"
@@ -100,6 +102,10 @@ void SetText(xmlNodePtr node, std::string_view text) {
     AppendTextNodes(node, text, false);
 }
 
+void AddRawMarkup(xmlNodePtr parent, std::string_view markup) {
+    AppendTextNodes(parent, markup, true);
+}
+
 namespace {
 void IgnoreGeneric(void*, const char*, ...) {}
 #if LIBXML_VERSION >= 21200
@@ -130,6 +136,108 @@ void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri) {
     // libxml2 returns the declaration even when its strings could not be copied: check them.
     xmlNsPtr ns = xmlNewNs(node, X(uri), X(prefix));
     if (ns == nullptr || ns->href == nullptr || ns->prefix == nullptr) throw std::bad_alloc();
+}
+
+namespace {
+
+// The serialiser calls back through C code: no exception may cross it. A failure is kept
+// and raised again once libxml2 has returned.
+struct SaveContext {
+    DocumentSink* sink;
+    bool open = true;
+    std::exception_ptr failure{};
+    std::string tail{};  // the last bytes written, to check that the document was written whole
+};
+
+constexpr std::size_t kTailBytes = 64;
+
+void KeepTail(std::string& tail, const char* buffer, std::size_t len) {
+    if (len >= kTailBytes) {
+        tail.assign(buffer + len - kTailBytes, kTailBytes);
+        return;
+    }
+    tail.append(buffer, len);
+    if (tail.size() > kTailBytes) tail.erase(0, tail.size() - kTailBytes);
+}
+
+// True when tail ends with the end of root: its end tag (or "/>" without children) and the
+// line feed after it.
+bool EndsWithRoot(const std::string& tail, xmlNodePtr root) {
+    std::string end = root->children == nullptr ? std::string("/>")
+                                                : "</" + std::string(reinterpret_cast<const char*>(root->name)) + ">";
+    end += '\n';
+    return tail.size() >= end.size() && tail.compare(tail.size() - end.size(), end.size(), end) == 0;
+}
+
+int WriteCallback(void* context, const char* buffer, int len) {
+    auto* c = static_cast<SaveContext*>(context);
+    if (len <= 0) return 0;
+    try {
+        const std::size_t taken = c->sink->Write(buffer, static_cast<std::size_t>(len));
+        KeepTail(c->tail, buffer, taken);
+        // A short count makes libxml2 stop writing.
+        return taken == static_cast<std::size_t>(len) ? len : -1;
+    } catch (...) {
+        if (!c->failure) c->failure = std::current_exception();
+        return -1;
+    }
+}
+
+int CloseCallback(void* context) {
+    auto* c = static_cast<SaveContext*>(context);
+    if (!c->open) return 0;
+    c->open = false;
+    try {
+        c->sink->Close();
+        return 0;
+    } catch (...) {
+        if (!c->failure) c->failure = std::current_exception();
+        return -1;
+    }
+}
+
+}  // namespace
+
+bool SaveDocument(xmlDocPtr doc, DocumentSink& sink) {
+    SaveContext context{&sink};
+    if (doc->encoding == nullptr) {
+        doc->encoding = xmlStrdup(X("UTF-8"));
+        if (doc->encoding == nullptr) {
+            CloseCallback(&context);
+            throw std::bad_alloc();
+        }
+    }
+    QuietErrors quiet;  // the library keeps no log: libxml2 reports through results here
+    xmlSaveCtxtPtr save = xmlSaveToIO(WriteCallback, CloseCallback, &context, nullptr, 0);
+    if (save == nullptr) {
+        CloseCallback(&context);
+        throw std::bad_alloc();
+    }
+    const long saved = xmlSaveDoc(save, doc);
+    const int flushed = xmlSaveClose(save);  // flushes, then calls CloseCallback
+    CloseCallback(&context);
+    if (context.failure) std::rethrow_exception(context.failure);
+    if (saved < 0 || flushed < 0) return false;
+    xmlNodePtr root = Root(doc);
+    return root == nullptr || EndsWithRoot(context.tail, root);
+}
+
+void NodeLoans::Lend(xmlNodePtr node, xmlNodePtr borrower) {
+    loans_.push_back(Loan{node, node->parent, node->next});
+    xmlUnlinkNode(node);
+    xmlAddChild(borrower, node);
+}
+
+void NodeLoans::ReturnAll() noexcept {
+    for (auto it = loans_.rbegin(); it != loans_.rend(); ++it) {
+        xmlUnlinkNode(it->node);
+        if (it->next != nullptr) {
+            xmlAddPrevSibling(it->next, it->node);
+        } else {
+            xmlAddChild(it->parent, it->node);
+        }
+    }
+    loans_.clear();
 }
 
 }  // namespace pptx::xml

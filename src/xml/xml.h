@@ -5,9 +5,11 @@
 // convention instead of a silently incomplete part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -53,6 +55,11 @@ void SetIntAttr(xmlNodePtr node, const char* name, std::int64_t value);
 // Sets the element's text content to text (UTF-8), escaped exactly once when serialised.
 void SetText(xmlNodePtr node, std::string_view text);
 
+// Appends markup as the last children of parent: nodes whose text the serialiser writes as it
+// is, unescaped (the caller escapes it, platform/xml_escape.h), as many as libxml2's int
+// lengths need (text_node.h). Nothing happens for empty markup.
+void AddRawMarkup(xmlNodePtr parent, std::string_view markup);
+
 // Declares prefix on node (no-op when the prefix is already declared there).
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri);
 
@@ -70,6 +77,51 @@ private:
     void* genericContext_;
     xmlStructuredErrorFunc structuredFunc_;
     void* structuredContext_;
+};
+
+// Where a document's bytes go while SaveDocument writes it.
+class DocumentSink {
+public:
+    virtual ~DocumentSink() = default;
+    // Takes up to size bytes and returns how many it took; fewer stops the serialiser. May
+    // throw: the exception is kept and raised again once libxml2 has returned.
+    virtual std::size_t Write(const char* data, std::size_t size) = 0;
+    // After the last Write; may throw like Write.
+    virtual void Close() = 0;
+};
+
+// Serialises doc as UTF-8 (the declaration, then the root) into sink and closes the sink, once,
+// whatever happens. The text is UTF-8 already: the document declares the encoding and the
+// save gets none, so libxml2 writes the bytes through without a UTF-8 to UTF-8 conversion
+// (whose failures it does not report). Raises what the sink raised; std::bad_alloc when memory
+// for the declaration or the save runs out. Returns true when libxml2 reported no failure and
+// the document's end reached the sink: libxml2 drops what it is given after an allocation
+// fails while it grows its output buffer, without an error from the save, and the end of the
+// document is then missing. libxml2 reports no messages meanwhile (QuietErrors).
+bool SaveDocument(xmlDocPtr doc, DocumentSink& sink);
+
+// Nodes of one document lent to another while that one is written (a layout that shows a
+// slide's text boxes as the slide wrote them), then put back where they stood.
+class NodeLoans {
+public:
+    NodeLoans() = default;
+    NodeLoans(const NodeLoans&) = delete;
+    NodeLoans& operator=(const NodeLoans&) = delete;
+    ~NodeLoans() { ReturnAll(); }
+
+    // Moves node to the end of borrower's children, remembering its place.
+    void Lend(xmlNodePtr node, xmlNodePtr borrower);
+    // Gives every lent node back to its place, in reverse order of lending, so that every
+    // remembered next sibling is back in place when it is needed.
+    void ReturnAll() noexcept;
+
+private:
+    struct Loan {
+        xmlNodePtr node;
+        xmlNodePtr parent;
+        xmlNodePtr next;  // the sibling it stood before, or null
+    };
+    std::vector<Loan> loans_;
 };
 
 // Owns a document and frees it.
