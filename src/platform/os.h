@@ -110,4 +110,13 @@ void UnmapFileWindow(void* window, std::size_t size);
 // The process's number, for unique file names.
 std::uint32_t ProcessId();
 
+// ---- Processors and threads -------------------------------------------------------------------
+// The number of processors in the process's affinity mask, or nothing when the mask cannot be
+// read (or is empty).
+std::optional<unsigned> AffinityProcessors();
+
+// Names the calling thread (at most 15 characters are kept); does nothing where the system
+// cannot (Windows: thread descriptions need a newer Windows than the DLL supports).
+void NameCurrentThread(const char* name);
+
 }  // namespace pptx::platform::os

@@ -1,6 +1,8 @@
 // The operating-system calls on POSIX systems.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -99,6 +101,19 @@ std::int64_t CurrentTime() {
 
 std::optional<std::u16string> AnsiToUtf16(std::string_view) {
     return std::nullopt;
+}
+
+std::optional<unsigned> AffinityProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::nullopt;
+    const int count = CPU_COUNT(&set);
+    if (count <= 0) return std::nullopt;
+    return static_cast<unsigned>(count);
+}
+
+void NameCurrentThread(const char* name) {
+    ::prctl(PR_SET_NAME, name, 0, 0, 0);
 }
 
 }  // namespace pptx::platform::os

@@ -201,6 +201,17 @@ std::optional<std::u16string> AnsiToUtf16(std::string_view text) {
     return out;
 }
 
+std::optional<unsigned> AffinityProcessors() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) return std::nullopt;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}
+
+void NameCurrentThread(const char*) {}
+
 }  // namespace pptx::platform::os
 
 // ---- Files for the user only ------------------------------------------------------------------
