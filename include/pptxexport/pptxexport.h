@@ -78,6 +78,14 @@ enum _LE_WHEREVISIBLE : int {
     LE_WHEREVISIBLE_EVEN = 3
 };
 
+/* Values of the records that stand for something other than a number or a colour. */
+/* _BOX.fillColor: the box has no fill. _RuleLine.lineColor: a white line. */
+inline constexpr std::uint32_t PPTXEXPORT_NO_FILL = 0xFF000002u;
+/* _RuleLine.lineColor: a black line. */
+inline constexpr std::uint32_t PPTXEXPORT_LINE_BLACK = 0x80000000u;
+/* _BOX topInset, bottomInset, rightInset, leftInset: the inset is not written (0x80000000). */
+inline constexpr std::int32_t PPTXEXPORT_INSET_NOT_WRITTEN = -2147483647 - 1;
+
 /* An outline: style code, width in twips, COLORREF (top byte ignored). 12 bytes. */
 struct BorderRecord {
     std::int32_t style;
@@ -97,7 +105,7 @@ struct _BOX {
     std::uint8_t reserved0[28];
     BorderRecord border; /* outline of the box */
     std::uint8_t reserved40[12];
-    std::int32_t topInset; /* EMU, written unchanged; 0x80000000 = not written */
+    std::int32_t topInset; /* EMU, written unchanged; PPTXEXPORT_INSET_NOT_WRITTEN: not written */
     std::int32_t bottomInset;
     std::int32_t rightInset;
     std::int32_t leftInset;
@@ -109,7 +117,7 @@ struct _BOX {
     std::uint8_t reserved92[16];
     std::int32_t orientation; /* 2 flip, 3/4 eaVert, 5 vert, 6 vert270 */
     std::uint8_t reserved112[4];
-    std::uint32_t fillColor; /* COLORREF; 0xFF000002 = no fill */
+    std::uint32_t fillColor; /* COLORREF; PPTXEXPORT_NO_FILL: no fill */
 };
 
 /* One tab stop. 12 bytes. */
@@ -248,7 +256,7 @@ struct _PICTUREFORMAT {
 struct _RuleLine {
     std::int32_t lineStyle;  /* 3 sng, 4 dbl, 5 sysDash, 6 sysDot */
     std::int32_t thickness;  /* twips */
-    std::uint32_t lineColor; /* COLORREF; 0x80000000 black, 0xFF000002 white */
+    std::uint32_t lineColor; /* COLORREF; PPTXEXPORT_LINE_BLACK black, PPTXEXPORT_NO_FILL white */
     std::int32_t reserved12;
     std::int32_t horizontal; /* 0 vertical, otherwise horizontal */
     std::int32_t left;       /* twips */

@@ -48,8 +48,9 @@ inline constexpr std::int32_t kMaxStartAt = 32767;            // a:buAutoNum sta
 inline constexpr std::int32_t kMinFontScale = 1000;           // a:normAutofit fontScale
 inline constexpr std::int32_t kMaxFontScale = 100000;
 
-// The caller's "no fill" colour (boxes, cells with a top byte, rule lines: white).
-inline constexpr std::uint32_t kNoFill = 0xFF000002u;
+// An inset the caller leaves unwritten is the model's unset inset, so a record's inset is taken
+// as it is.
+static_assert(PPTXEXPORT_INSET_NOT_WRITTEN == kUnsetWide);
 
 // The caller's codes that stand for an entry of a name table become its enumerators here and
 // nowhere else. A code outside its table gives none, and the attribute is then not written.

@@ -55,9 +55,9 @@ void AddRuleLineCall(_RuleLine* line) {
     }
     ApplyRuleLineStyle(props.outline, r.lineStyle);
     props.outline.width = Clamp(TwipsToEmu(r.thickness), 0, kMaxLineWidth);
-    if (r.lineColor == 0x80000000u) {
+    if (r.lineColor == PPTXEXPORT_LINE_BLACK) {
         props.outline.fill.color = 0x000000;
-    } else if (r.lineColor == kNoFill) {
+    } else if (r.lineColor == PPTXEXPORT_NO_FILL) {
         props.outline.fill.color = 0xFFFFFF;
     } else {
         props.outline.fill.color = ColorRefToRgb(r.lineColor);

@@ -18,11 +18,9 @@ namespace pptx::api {
 
 namespace {
 
-constexpr std::int32_t kInsetUnset = kUnsetWide;  // an inset the caller leaves unwritten
-
 // Adds a length to an inset; an inset the caller left unset counts as 0.
 std::int32_t AddToInset(std::int32_t inset, std::int32_t add) {
-    std::int64_t base = inset == kInsetUnset ? 0 : inset;
+    std::int64_t base = inset == kUnsetWide ? 0 : inset;
     std::int64_t sum = base + add;
     return static_cast<std::int32_t>(Clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min() + 1,
                                                          std::numeric_limits<std::int32_t>::max()));
@@ -63,7 +61,7 @@ bool AddTextBoxCall(_BOX* box) {
     body.leftInset = record.leftInset;
     ApplyBorder(shape->properties.outline, record.border);
     shape->properties.geometry.preset = GeometryPreset::kRect;
-    if (record.fillColor == kNoFill) {
+    if (record.fillColor == PPTXEXPORT_NO_FILL) {
         shape->properties.noFill = true;
     } else {
         shape->properties.fill.color = ColorRefToRgb(record.fillColor);

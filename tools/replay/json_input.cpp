@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <pptxexport/pptxexport.h>
+
 #include "text.h"
 
 namespace pptx::replay {
@@ -428,7 +430,7 @@ std::uint32_t ReadColor(const Json& value, const JsonPath& path, bool allowNone)
                                  (allowNone ? " or \"none\"" : "") + ", got " + Describe(value);
     if (value.is_string()) {
         const auto& s = value.get_ref<const std::string&>();
-        if (allowNone && s == "none") return 0xFF000002u;
+        if (allowNone && s == "none") return PPTXEXPORT_NO_FILL;
         if (!s.empty() && s[0] == '#') {
             std::uint32_t rgb = 0;
             const auto [end, ec] = std::from_chars(s.data() + 1, s.data() + s.size(), rgb, 16);
