@@ -1,14 +1,12 @@
 #include "elements/picture.h"
 
-#include "platform/format.h"
+#include "xml/relationship_ids.h"
 #include "xml/xml.h"
 
 namespace pptx {
 
 std::string MediaReference::RelationshipId() const {
-    std::string id = "prId";
-    platform::AppendUnsigned(id, number);
-    return id;
+    return relid::Media(number);
 }
 
 xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {

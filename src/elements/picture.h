@@ -19,7 +19,7 @@ struct MediaReference {
     std::uint32_t number = 0;  // 0: no image
 
     bool IsSet() const { return number != 0; }
-    // "prId<k>": the id of the slide's relationship to the media part.
+    // "prId<k>" (relid::Media): the id of the slide's relationship to the media part.
     std::string RelationshipId() const;
     friend bool operator==(const MediaReference&, const MediaReference&) = default;
 };

@@ -29,7 +29,7 @@ PresentationMLDocProps::PresentationMLDocProps() {
     contentType = "application/vnd.openxmlformats-package.core-properties+xml";
     relationshipType = reltype::kCoreProperties;
     partName = "/docProps/core.xml";
-    relationshipId = "dpId";
+    relationshipId = relid::kCoreProperties;
 }
 
 // Children of cp:coreProperties: the six properties that are set, then the two times.

@@ -45,7 +45,7 @@ PresentationMLMasterSlide::PresentationMLMasterSlide() {
     contentType = "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
     relationshipType = reltype::kSlideMaster;
     partName = "/ppt/slideMasters/slideMaster.xml";
-    relationshipId = "msId";
+    relationshipId = relid::kMaster;
 }
 
 // Children of p:sldMaster: p:cSld (p:bg, p:spTree), p:clrMap, p:sldLayoutIdLst, p:txStyles.

@@ -22,31 +22,6 @@ const char* const kTheme = "http://schemas.openxmlformats.org/officeDocument/200
 const char* const kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 }  // namespace reltype
 
-namespace relid {
-const char* const kPresentation = "pId";
-const char* const kCoreProperties = "dpId";
-const char* const kPresentationProperties = "propsId";
-const char* const kMaster = "msId";
-const char* const kTheme = "tId";
-
-namespace {
-std::string Numbered(const char* prefix, std::uint32_t n) {
-    std::string id(prefix);
-    platform::AppendInt(id, n);
-    return id;
-}
-}  // namespace
-
-std::string Slide(std::uint32_t n) {
-    return Numbered("sId", n);
-}
-std::string SlideLayout(std::uint32_t n) {
-    return Numbered("slId", n);
-}
-std::string Media(std::uint32_t k) {
-    return Numbered("prId", k);
-}
-}  // namespace relid
 
 namespace {
 

@@ -3,10 +3,12 @@
 // package, and relates the part to its source.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "package/opc_container.h"
+#include "xml/relationship_ids.h"
 #include "xml/element.h"
 
 namespace pptx {
@@ -71,5 +73,6 @@ extern const char* const kSlide;
 extern const char* const kTheme;
 extern const char* const kImage;
 }  // namespace reltype
+
 
 }  // namespace pptx

@@ -28,7 +28,7 @@ PresentationMLPresentation::PresentationMLPresentation() {
     contentType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
     relationshipType = reltype::kOfficeDocument;
     partName = "/ppt/presentation.xml";
-    relationshipId = "pId";
+    relationshipId = relid::kPresentation;
 }
 
 PresentationMLPresentation::~PresentationMLPresentation() {

@@ -8,7 +8,7 @@ PresentationMLPresentationProps::PresentationMLPresentationProps() {
     contentType = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
     relationshipType = reltype::kPresProps;
     partName = "/ppt/presProps.xml";
-    relationshipId = "propsId";
+    relationshipId = relid::kPresentationProperties;
 }
 
 xmlDocPtr PresentationMLPresentationProps::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,

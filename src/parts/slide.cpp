@@ -27,12 +27,12 @@ std::string Numbered(const char* prefix, std::uint32_t n, const char* suffix = "
 PresentationMLSlide::PresentationMLSlide(std::uint32_t n)
     : slideId(platform::FormatUnsigned(std::uint64_t{n} + 255)),
       layoutId(platform::FormatUnsigned(static_cast<std::uint32_t>(2147483648u + n))),
-      layoutRelationshipId(Numbered("slId", n)),
+      layoutRelationshipId(relid::SlideLayout(n)),
       slideNumber(n) {
     contentType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
     relationshipType = reltype::kSlide;
     partName = Numbered("/ppt/slides/slide", n, ".xml");
-    relationshipId = Numbered("sId", n);
+    relationshipId = relid::Slide(n);
 }
 
 PresentationMLSlide::~PresentationMLSlide() = default;

@@ -88,7 +88,7 @@ PresentationMLTheme::PresentationMLTheme() {
     contentType = "application/vnd.openxmlformats-officedocument.theme+xml";
     relationshipType = reltype::kTheme;
     partName = "/ppt/theme/theme.xml";
-    relationshipId = "tId";
+    relationshipId = relid::kTheme;
 }
 
 // a:theme / a:themeElements: a:clrScheme, a:fontScheme, a:fmtScheme.
