@@ -8,10 +8,7 @@ xmlNodePtr ConnectionShape::WriteXml(PresentationMLPresentation* presentation, x
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvCxnSpPr = xml::AddChild(node, "p:nvCxnSpPr");
-    xmlNodePtr cNvPr = xml::AddChild(nvCxnSpPr, "p:cNvPr");
-    xml::SetIntAttr(cNvPr, "id", id);
-    xml::SetAttr(cNvPr, "name", "");
+    xmlNodePtr nvCxnSpPr = WriteNonVisualWrapper(node, "p:nvCxnSpPr");
     xml::AddChild(nvCxnSpPr, "p:cNvCxnSpPr");
     xml::AddChild(nvCxnSpPr, "p:nvPr");
 

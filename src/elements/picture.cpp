@@ -13,10 +13,7 @@ xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvPicPr = xml::AddChild(node, "p:nvPicPr");
-    xmlNodePtr cNvPr = xml::AddChild(nvPicPr, "p:cNvPr");
-    xml::SetIntAttr(cNvPr, "id", id);
-    xml::SetAttr(cNvPr, "name", "");
+    xmlNodePtr nvPicPr = WriteNonVisualWrapper(node, "p:nvPicPr");
     xml::AddChild(nvPicPr, "p:cNvPicPr");
     xml::AddChild(nvPicPr, "p:nvPr");
 

@@ -23,10 +23,7 @@ xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvSpPr = xml::AddChild(node, "p:nvSpPr");
-    xmlNodePtr cNvPr = xml::AddChild(nvSpPr, "p:cNvPr");
-    xml::SetIntAttr(cNvPr, "id", id);
-    xml::SetAttr(cNvPr, "name", "");
+    xmlNodePtr nvSpPr = WriteNonVisualWrapper(node, "p:nvSpPr");
     xml::AddChild(nvSpPr, "p:cNvSpPr");
     CompleteText();
     xmlNodePtr nvPr = xml::AddChild(nvSpPr, "p:nvPr");

@@ -96,10 +96,7 @@ xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
 xmlNodePtr GraphicFrame::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvPr = xml::AddChild(node, "p:nvGraphicFramePr");
-    xmlNodePtr cNvPr = xml::AddChild(nvPr, "p:cNvPr");
-    xml::SetIntAttr(cNvPr, "id", id);
-    xml::SetAttr(cNvPr, "name", "");
+    xmlNodePtr nvPr = WriteNonVisualWrapper(node, "p:nvGraphicFramePr");
     xmlNodePtr cNvFramePr = xml::AddChild(nvPr, "p:cNvGraphicFramePr");
     xml::SetAttr(xml::AddChild(cNvFramePr, "a:graphicFrameLocks"), "noGrp", "1");
     xml::AddChild(nvPr, "p:nvPr");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "elements/drawing_element.h"
 #include "elements/shape.h"
 #include "platform/format.h"
 #include "xml/xml.h"
@@ -40,9 +41,7 @@ xmlNodePtr WriteShapeTree(xmlNodePtr cSld) {
     xmlNodePtr spTree = xml::AddChild(cSld, "p:spTree");
 
     xmlNodePtr nvGrpSpPr = xml::AddChild(spTree, "p:nvGrpSpPr");
-    xmlNodePtr cNvPr = xml::AddChild(nvGrpSpPr, "p:cNvPr");
-    xml::SetAttr(cNvPr, "id", "1");
-    xml::SetAttr(cNvPr, "name", "");
+    WriteNonVisualDrawingProperties(nvGrpSpPr, 1);
     xml::AddChild(nvGrpSpPr, "p:cNvGrpSpPr");
     xml::AddChild(nvGrpSpPr, "p:nvPr");
 
