@@ -1,6 +1,8 @@
-# cmake -DSOURCE_DIR=src [-DLAYERS_FILE=...] -P CheckLayers.cmake
+# cmake -DSOURCE_DIR=src -P CheckLayers.cmake
 # Fails when a source file of src/ includes a project header ("folder/name.h") of a folder that
-# is not its own and not below it. The allowed arrows are the layering of the library:
+# is not its own and not below it, and when it forward-declares a class or struct that only a
+# folder it may not include defines (a way to reach upward that no include shows). The allowed
+# arrows are the layering of the library:
 #   api -> parts, elements, xml, package, platform
 #   parts -> elements, xml, package, platform
 #   elements -> xml, platform
@@ -22,6 +24,24 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR is not set")
 endif()
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+# The classes and structs each folder defines: a line that opens a definition ("class Name",
+# "struct Name : Base", not ending in ';').
+foreach(folder ${layers})
+  set(defined_${folder} "")
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
+    continue()
+  endif()
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[^;]*$")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND defined_${folder} ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 set(violations "")
 foreach(folder ${folders})
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
@@ -47,8 +67,29 @@ foreach(folder ${folders})
         endif()
       endif()
     endforeach()
+    file(STRINGS ${file} declarations REGEX "^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*;")
+    foreach(line ${declarations})
+      string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*[ \t]*;" name "${line}")
+      string(REGEX REPLACE "[ \t]*;$" "" name "${name}")
+      set(reachable FALSE)
+      set(above "")
+      foreach(owner ${layers})
+        if(name IN_LIST defined_${owner})
+          if(owner STREQUAL folder OR owner IN_LIST allowed_${folder})
+            set(reachable TRUE)
+          else()
+            set(above ${owner})
+          endif()
+        endif()
+      endforeach()
+      if(above AND NOT reachable)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+        string(STRIP "${line}" line)
+        string(APPEND violations "\n  src/${rel}: ${line} (${folder} may not name ${name} of ${above})")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 if(violations)
-  message(FATAL_ERROR "Includes against the layering:${violations}")
+  message(FATAL_ERROR "Includes and declarations against the layering:${violations}")
 endif()

@@ -4,7 +4,7 @@
 
 namespace pptx {
 
-xmlNodePtr ConnectionShape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr ConnectionShape::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
@@ -12,7 +12,7 @@ xmlNodePtr ConnectionShape::WriteXml(PresentationMLPresentation* presentation, x
     xml::AddChild(nvCxnSpPr, "p:cNvCxnSpPr");
     xml::AddChild(nvCxnSpPr, "p:nvPr");
 
-    properties.WriteXml(presentation, node);
+    properties.WriteXml(node);
     return node;
 }
 

@@ -9,7 +9,7 @@ std::string MediaReference::RelationshipId() const {
     return relid::Media(number);
 }
 
-xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Picture::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
@@ -21,7 +21,7 @@ xmlNodePtr Picture::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     xml::SetAttr(xml::AddChild(blipFill, "a:blip"), "r:embed", media.RelationshipId());
     xml::AddChild(xml::AddChild(blipFill, "a:stretch"), "a:fillRect");
 
-    properties.WriteXml(presentation, node);
+    properties.WriteXml(node);
     return node;
 }
 

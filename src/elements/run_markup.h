@@ -14,7 +14,7 @@ namespace pptx {
 
 class TextRun;
 
-// Appends what TextRun::WriteStyled(presentation, parent, style, text) writes once serialised.
+// Appends what TextRun::WriteStyled(parent, style, text) writes once serialised.
 void AppendRunMarkup(std::string& out, const TextRun& style, std::string_view text);
 // The same markup in three steps, for a text too long to escape into one string: the run up to
 // its text (text only decides which faces the run names: platform/scripts.h), then "<a:t>", the

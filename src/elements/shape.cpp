@@ -19,7 +19,7 @@ void Shape::CompleteText() {
     if (text.empty()) text = " ";
 }
 
-xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Shape::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
@@ -35,9 +35,9 @@ xmlNodePtr Shape::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
         xml::SetAttr(ph, "idx", platform::FormatUnsigned(placeholderIndex));
     }
 
-    properties.WriteXml(presentation, node);
+    properties.WriteXml(node);
 
-    textBody.WriteXml(presentation, node);
+    textBody.WriteXml(node);
     return node;
 }
 

@@ -30,7 +30,7 @@ public:
     Shape& operator=(const Shape&) = delete;
     ~Shape() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
     bool IsSet() const override { return properties.IsSet(); }
 
     ShapeProperties properties;

@@ -5,7 +5,7 @@
 
 namespace pptx {
 
-xmlNodePtr Extent::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr Extent::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     xml::SetIntAttr(node, "cx", cx);
@@ -13,7 +13,7 @@ xmlNodePtr Extent::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr Offset::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr Offset::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (x != kUnset) xml::SetIntAttr(node, "x", x);
@@ -21,16 +21,16 @@ xmlNodePtr Offset::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr TwoDTransform::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr TwoDTransform::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (flipH) xml::SetAttr(node, "flipH", "1");
-    offset.WriteXml(presentation, node);
-    extent.WriteXml(presentation, node);
+    offset.WriteXml(node);
+    extent.WriteXml(node);
     return node;
 }
 
-xmlNodePtr PresetGeometry::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr PresetGeometry::WriteXml(xmlNodePtr parent) {
     // "prst" is required: a preset outside the table writes no geometry at all.
     const char* name = NameAt(PresetGeometryNames, preset);
     if (!IsSet() || name == nullptr) return nullptr;
@@ -40,7 +40,7 @@ xmlNodePtr PresetGeometry::WriteXml(PresentationMLPresentation*, xmlNodePtr pare
     return node;
 }
 
-xmlNodePtr SolidFill::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
+xmlNodePtr SolidFill::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, "a:solidFill");
     xmlNodePtr rgb = xml::AddChild(node, "a:srgbClr");
@@ -48,7 +48,7 @@ xmlNodePtr SolidFill::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) c
     return node;
 }
 
-xmlNodePtr Outline::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Outline::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (width != kUnset) xml::SetIntAttr(node, "w", width);
@@ -56,7 +56,7 @@ xmlNodePtr Outline::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     if (noFill) {
         xml::AddChild(node, "a:noFill");
     } else {
-        fill.WriteXml(presentation, node);
+        fill.WriteXml(node);
     }
     if (dash) {
         xmlNodePtr prstDash = xml::AddChild(node, "a:prstDash");
@@ -65,17 +65,17 @@ xmlNodePtr Outline::WriteXml(PresentationMLPresentation* presentation, xmlNodePt
     return node;
 }
 
-xmlNodePtr ShapeProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr ShapeProperties::WriteXml(xmlNodePtr parent) {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
-    transform.WriteXml(presentation, node);
-    geometry.WriteXml(presentation, node);
+    transform.WriteXml(node);
+    geometry.WriteXml(node);
     if (noFill) {
         xml::AddChild(node, "a:noFill");
     } else {
-        fill.WriteXml(presentation, node);
+        fill.WriteXml(node);
     }
-    outline.WriteXml(presentation, node);
+    outline.WriteXml(node);
     return node;
 }
 

@@ -21,14 +21,14 @@ void Cell::AppendSpacerParagraph() {
     paragraph.runs.push_back(std::move(end));
 }
 
-xmlNodePtr Cell::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Cell::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (merge.rowSpan > 1) xml::SetIntAttr(node, "rowSpan", merge.rowSpan);
     if (merge.gridSpan > 1) xml::SetIntAttr(node, "gridSpan", merge.gridSpan);
     if (merge.hMerge) xml::SetAttr(node, "hMerge", "1");
     if (merge.vMerge) xml::SetAttr(node, "vMerge", "1");
 
-    textBody.WriteXml(presentation, node);
+    textBody.WriteXml(node);
 
     xmlNodePtr tcPr = xml::AddChild(node, "a:tcPr");
     if (const char* name = NameAt(CellAnchorNames, anchor)) xml::SetAttr(tcPr, "anchor", name);
@@ -37,15 +37,15 @@ xmlNodePtr Cell::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr p
     if (marR != kUnsetMargin) xml::SetAttr(tcPr, "marR", platform::FormatDecimal(marR));
     if (marT != kUnsetMargin) xml::SetAttr(tcPr, "marT", platform::FormatDecimal(marT));
     if (marB != kUnsetMargin) xml::SetAttr(tcPr, "marB", platform::FormatDecimal(marB));
-    lnL.WriteXml(presentation, tcPr);
-    lnR.WriteXml(presentation, tcPr);
-    lnT.WriteXml(presentation, tcPr);
-    lnB.WriteXml(presentation, tcPr);
-    fill.WriteXml(presentation, tcPr);
+    lnL.WriteXml(tcPr);
+    lnR.WriteXml(tcPr);
+    lnT.WriteXml(tcPr);
+    lnB.WriteXml(tcPr);
+    fill.WriteXml(tcPr);
     return node;
 }
 
-xmlNodePtr Row::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Row::WriteXml(xmlNodePtr parent) {
     if (!spacersAdded) {
         spacersAdded = true;
         if (height < kLowRowHeight) {
@@ -55,11 +55,11 @@ xmlNodePtr Row::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pa
 
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (height != kUnsetWide) xml::SetIntAttr(node, "h", height);
-    for (Cell& cell : cells) cell.WriteXml(presentation, node);
+    for (Cell& cell : cells) cell.WriteXml(node);
     return node;
 }
 
-xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Table::WriteXml(xmlNodePtr parent) {
     // The merged blocks, laid afresh from the requests at every write (same XML each time).
     LayMergedBlocks(
         gridColumns.size(), rows.size(), [this](std::size_t r) { return rows[r].cells.size(); },
@@ -89,11 +89,11 @@ xmlNodePtr Table::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr 
     if (rtl) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", *rtl ? "1" : "0");
     xmlNodePtr grid = xml::AddChild(tbl, "a:tblGrid");
     for (std::int32_t width : gridColumns) xml::SetIntAttr(xml::AddChild(grid, "a:gridCol"), "w", width);
-    for (Row& row : rows) row.WriteXml(presentation, tbl);
+    for (Row& row : rows) row.WriteXml(tbl);
     return node;
 }
 
-xmlNodePtr GraphicFrame::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr GraphicFrame::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
     xmlNodePtr nvPr = WriteNonVisualWrapper(node, "p:nvGraphicFramePr");
@@ -101,10 +101,10 @@ xmlNodePtr GraphicFrame::WriteXml(PresentationMLPresentation* presentation, xmlN
     xml::SetAttr(xml::AddChild(cNvFramePr, "a:graphicFrameLocks"), "noGrp", "1");
     xml::AddChild(nvPr, "p:nvPr");
 
-    transform.WriteXml(presentation, node);
+    transform.WriteXml(node);
 
     xmlNodePtr graphic = xml::AddChild(node, "a:graphic");
-    table.WriteXml(presentation, graphic);
+    table.WriteXml(graphic);
     return node;
 }
 

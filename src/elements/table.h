@@ -53,7 +53,7 @@ public:
     Cell& operator=(const Cell&) = delete;
     ~Cell() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     // Appends an empty paragraph whose only run-level content is "a:endParaRPr" sz="100"
     // baseline="0".
@@ -84,7 +84,7 @@ public:
     Row& operator=(const Row&) = delete;
     ~Row() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     // Appends a default cell; the pointer stays valid while further cells are added.
     Cell* AddCell() { return &cells.emplace_back(); }
@@ -105,7 +105,7 @@ public:
     Table& operator=(const Table&) = delete;
     ~Table() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     void AddGridColumn(std::int32_t width) { gridColumns.push_back(width); }
     // Appends a default row; the pointer stays valid while further rows are added.
@@ -129,7 +129,7 @@ public:
     GraphicFrame& operator=(const GraphicFrame&) = delete;
     ~GraphicFrame() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     TwoDTransform transform{"p:xfrm"};
     Table table;

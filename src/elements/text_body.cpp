@@ -31,7 +31,7 @@ void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
 
 }  // namespace
 
-xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
+xmlNodePtr Tab::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, "a:tab");
     // A tab stop aligns left, centred, right or on the decimal point: justified has no tab
     // alignment and is written as the default (left).
@@ -42,7 +42,7 @@ xmlNodePtr Tab::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) const {
     return node;
 }
 
-xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+xmlNodePtr ParagraphProperties::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, "a:pPr");
 
     if (rtl) xml::SetAttr(node, "rtl", "1");
@@ -77,7 +77,7 @@ xmlNodePtr ParagraphProperties::WriteXml(PresentationMLPresentation* presentatio
     if (!tabs.empty()) {
         xmlNodePtr tabLst = xml::AddChild(node, "a:tabLst");
         const std::size_t count = std::min(tabs.size(), kMaxWrittenTabs);
-        for (std::size_t i = 0; i < count; ++i) tabs[i].WriteXml(presentation, tabLst);
+        for (std::size_t i = 0; i < count; ++i) tabs[i].WriteXml(tabLst);
     }
     return node;
 }
@@ -103,7 +103,7 @@ SharedText& RunList::FirstText() {
     return run.text;
 }
 
-void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const {
+void RunList::WriteXml(xmlNodePtr parent) const {
     // Runs and line breaks in a row become text nodes of markup of about kMarkupPiece bytes
     // each (so that the markup is not held twice, as it is built and in its node); an element
     // given whole is written as nodes between them. A run's text longer than a piece is escaped
@@ -130,7 +130,7 @@ void RunList::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr pare
         } else {
             xml::AddRawMarkup(parent, markup);
             markup.clear();
-            std::get<std::unique_ptr<Element>>(entry)->WriteXml(presentation, parent);
+            std::get<std::unique_ptr<Element>>(entry)->WriteXml(parent);
         }
         if (markup.size() >= kMarkupPiece) {
             xml::AddRawMarkup(parent, markup);
@@ -147,18 +147,18 @@ xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr Paragraph::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
-    properties.WriteXml(presentation, node);
+    properties.WriteXml(node);
     if (runs.empty()) {
         TextRun::WriteDefault(node);
     } else {
-        runs.WriteXml(presentation, node);
+        runs.WriteXml(node);
     }
     return node;
 }
 
-xmlNodePtr TextBody::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
+xmlNodePtr TextBody::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
     xmlNodePtr bodyPr = xml::AddChild(node, "a:bodyPr");
@@ -175,7 +175,7 @@ xmlNodePtr TextBody::WriteXml(PresentationMLPresentation* presentation, xmlNodeP
     if (paragraphs.empty()) {
         Paragraph::WriteDefault(node);
     } else {
-        for (Paragraph& paragraph : paragraphs) paragraph.WriteXml(presentation, node);
+        for (Paragraph& paragraph : paragraphs) paragraph.WriteXml(node);
     }
     return node;
 }

@@ -88,7 +88,7 @@ inline constexpr std::size_t kMaxWrittenTabs = 32;
 // "a:tab" [algn] [pos].
 class Tab {
 public:
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const;
 
     std::int32_t position = kUnset;  // EMU
     std::optional<Alignment> alignment;
@@ -128,7 +128,7 @@ private:
 // Every paragraph holds one: it has no element's own fields.
 class ParagraphProperties {
 public:
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const;
 
     void AppendTab(const Tab& tab) { tabs.push_back(tab); }
 
@@ -183,7 +183,7 @@ public:
     // The text of the first text run, a default run appended first when there is none.
     SharedText& FirstText();
 
-    void WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) const;
+    void WriteXml(xmlNodePtr parent) const;
 
 private:
     std::vector<Entry> entries_;
@@ -200,7 +200,7 @@ public:
     Paragraph& operator=(Paragraph&&) = default;
     ~Paragraph() = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent);
+    xmlNodePtr WriteXml(xmlNodePtr parent);
 
     // The paragraph written for a text body without paragraphs: an empty "a:pPr" and a default
     // run.
@@ -221,7 +221,7 @@ public:
     TextBody& operator=(const TextBody&) = delete;
     ~TextBody() override = default;
 
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     // Appends a default paragraph and returns it; references to paragraphs stay valid while
     // further paragraphs are appended.

@@ -37,12 +37,11 @@ xmlNodePtr TextRun::WriteDefault(xmlNodePtr parent) {
     return run;
 }
 
-xmlNodePtr TextRun::WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) {
-    return WriteStyled(presentation, parent, *this, text.view());
+xmlNodePtr TextRun::WriteXml(xmlNodePtr parent) {
+    return WriteStyled(parent, *this, text.view());
 }
 
-xmlNodePtr TextRun::WriteStyled(PresentationMLPresentation* presentation, xmlNodePtr parent, const TextRun& style,
-                                std::string_view text) {
+xmlNodePtr TextRun::WriteStyled(xmlNodePtr parent, const TextRun& style, std::string_view text) {
     const TextRun& s = style;
     xmlNodePtr run = xml::AddChild(parent, s.tagName);
 
@@ -56,7 +55,7 @@ xmlNodePtr TextRun::WriteStyled(PresentationMLPresentation* presentation, xmlNod
     if (s.baseline != kUnset) xml::SetIntAttr(rPr, "baseline", s.baseline);
     if (s.spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", s.spacing);
 
-    s.fill.WriteXml(presentation, rPr);
+    s.fill.WriteXml(rPr);
 
     // "typeface" is required on "a:latin": a run with a PANOSE value but no face name writes it
     // empty. A face name is also given to the East Asian and complex-script characters that
@@ -131,7 +130,7 @@ SharedRunStyle RunStyleTable::Share(const TextRun& run) {
     return style;
 }
 
-xmlNodePtr EndParaTextRun::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr EndParaTextRun::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (size != kUnset) xml::SetIntAttr(node, "sz", size);
     if (baseline != kUnset) xml::SetIntAttr(node, "baseline", baseline);

@@ -48,13 +48,12 @@ std::int32_t PitchFamilyValue(std::int32_t pitchFamily);
 class TextRun : public Element {
 public:
     TextRun() : Element("a:r") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
     static xmlNodePtr WriteDefault(xmlNodePtr parent);
     // A run with the character properties of style (its text is not used) and text.
-    static xmlNodePtr WriteStyled(PresentationMLPresentation* presentation, xmlNodePtr parent, const TextRun& style,
-                                  std::string_view text);
+    static xmlNodePtr WriteStyled(xmlNodePtr parent, const TextRun& style, std::string_view text);
     // True when both have the same character properties (their texts are not compared).
     static bool SameStyle(const TextRun& a, const TextRun& b);
 
@@ -124,7 +123,7 @@ private:
 class EndParaTextRun : public Element {
 public:
     EndParaTextRun() : Element("a:endParaRPr") {}
-    xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
 
     std::int32_t size = kUnset;      // hundredths of a point
     std::int32_t baseline = kUnset;  // thousandths of a percent

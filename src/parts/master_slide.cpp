@@ -55,7 +55,7 @@ xmlDocPtr PresentationMLMasterSlide::BuildDocument(PresentationMLPresentation* p
     xmlNodePtr root = xml::Root(doc.get());
     xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
     // The same scheme background bg1 and empty group as on every layout.
-    detail::WriteBackground(presentation, cSld);
+    detail::WriteBackground(cSld);
     detail::WriteShapeTree(cSld);
     WriteClrMap(root);
     WriteSldLayoutIdLst(root, presentation);

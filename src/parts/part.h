@@ -7,15 +7,21 @@
 #include <memory>
 #include <string>
 
+#include <libxml/tree.h>
+
 #include "package/opc_container.h"
 #include "xml/relationship_ids.h"
-#include "xml/element.h"
 
 namespace pptx {
 
-class PresentationMLPart : public Element {
+class PresentationMLPresentation;
+
+class PresentationMLPart {
 public:
-    PresentationMLPart() : Element(nullptr) {}
+    PresentationMLPart() = default;
+    PresentationMLPart(const PresentationMLPart&) = default;
+    PresentationMLPart& operator=(const PresentationMLPart&) = default;
+    virtual ~PresentationMLPart() = default;
 
     // Builds and returns the part's own document (the caller frees it through
     // ReleaseDocument). Writes no other part.

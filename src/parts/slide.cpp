@@ -68,7 +68,7 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     xmlNodePtr root = xml::Root(doc.get());
 
     xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
-    detail::WriteBackground(presentation, cSld, background.IsSet() ? &background : nullptr);
+    detail::WriteBackground(cSld, background.IsSet() ? &background : nullptr);
     xmlNodePtr spTree = detail::WriteShapeTree(cSld);
 
     // Each text box its own placeholder index, in the order of addition.
@@ -86,10 +86,10 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
         if (element->kind == DrawingElement::Kind::TextBox) {
             auto* shape = static_cast<Shape*>(element.get());
             layout.slideShapes.push_back(shape);
-            if (shape->textBody.paragraphs.empty()) shape->WriteXml(presentation, spTree);
+            if (shape->textBody.paragraphs.empty()) shape->WriteXml(spTree);
         } else if (element->kind == DrawingElement::Kind::Picture) {
             auto* picture = static_cast<Picture*>(element.get());
-            picture->WriteXml(presentation, spTree);
+            picture->WriteXml(spTree);
             // One relationship a media part, however many pictures of the slide show it.
             if (picture->IsSet() && presentation != nullptr && ownPart != nullptr &&
                 relatedMedia.insert(picture->media.number).second) {
@@ -104,10 +104,10 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
             auto* shape = static_cast<Shape*>(element.get());
             if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) {
                 // The layout shows the same text boxes with the same XML: it lends these nodes.
-                if (xmlNodePtr node = shape->WriteXml(presentation, spTree)) layout.slideNodes.push_back(node);
+                if (xmlNodePtr node = shape->WriteXml(spTree)) layout.slideNodes.push_back(node);
             }
         } else if (element->kind != DrawingElement::Kind::Picture) {
-            element->WriteXml(presentation, spTree);
+            element->WriteXml(spTree);
         }
     }
 

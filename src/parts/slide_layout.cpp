@@ -12,10 +12,10 @@ namespace pptx {
 
 namespace detail {
 
-void WriteBackground(PresentationMLPresentation* presentation, xmlNodePtr cSld, const SolidFill* pageColor) {
+void WriteBackground(xmlNodePtr cSld, const SolidFill* pageColor) {
     xmlNodePtr bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
     if (pageColor != nullptr) {
-        pageColor->WriteXml(presentation, bgPr);
+        pageColor->WriteXml(bgPr);
     } else {
         xmlNodePtr schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
         xml::SetAttr(schemeClr, "val", "bg1");
@@ -60,7 +60,7 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
     relationshipType = reltype::kSlideLayout;
 }
 
-xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer*,
+xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
                                                    package::OpcPart*) {
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
     try {
@@ -68,7 +68,7 @@ xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation* p
 
         xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
         xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
-        detail::WriteBackground(presentation, cSld);
+        detail::WriteBackground(cSld);
         xmlNodePtr spTree = detail::WriteShapeTree(cSld);
         // The text boxes of slideShapes with paragraphs of their own, as the slide wrote them.
         loans_.ReturnAll();

@@ -54,7 +54,7 @@ namespace detail {
 // whose background lacks it). The fill is the page colour when one is given, otherwise
 // "a:solidFill" / "a:schemeClr" val="bg1" / "a:alpha" val="100000", the background of every
 // layout, of the master and of a slide without a page colour.
-void WriteBackground(PresentationMLPresentation* presentation, xmlNodePtr cSld, const SolidFill* pageColor = nullptr);
+void WriteBackground(xmlNodePtr cSld, const SolidFill* pageColor = nullptr);
 // Appends "p:spTree" with the fixed group properties (id 1) under cSld and returns it.
 xmlNodePtr WriteShapeTree(xmlNodePtr cSld);
 }  // namespace detail

@@ -4,7 +4,7 @@
 
 namespace pptx {
 
-xmlNodePtr Element::WriteXml(PresentationMLPresentation*, xmlNodePtr parent) {
+xmlNodePtr Element::WriteXml(xmlNodePtr parent) {
     return xml::AddChild(parent, tagName);
 }
 

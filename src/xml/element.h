@@ -12,8 +12,6 @@
 
 namespace pptx {
 
-class PresentationMLPresentation;
-
 class Element {
 public:
     explicit Element(const char* tagName = nullptr) : tagName(tagName) {}
@@ -22,7 +20,7 @@ public:
     virtual ~Element() = default;
 
     // Default: an empty child named tagName (does not consult IsSet).
-    virtual xmlNodePtr WriteXml(PresentationMLPresentation* presentation, xmlNodePtr parent);
+    virtual xmlNodePtr WriteXml(xmlNodePtr parent);
     // Default: true.
     virtual bool IsSet() const { return true; }
 

@@ -21,7 +21,7 @@ std::string WriteNodes(const std::function<void(xmlNodePtr root)>& write);
 // (a fill, paragraph properties, a tab stop).
 template <class T>
 std::string WriteElement(T& element) {
-    return WriteNodes([&element](xmlNodePtr root) { element.WriteXml(nullptr, root); });
+    return WriteNodes([&element](xmlNodePtr root) { element.WriteXml(root); });
 }
 
 inline testing::AssertionResult SameXml(std::string_view expected, const std::string& actual) {

@@ -292,7 +292,7 @@ template <class T>
 Nodes WriteMeasured(T& element) {
     Nodes nodes;
     nodes.xml = test::WriteNodes([&](xmlNodePtr root) {
-        element.WriteXml(nullptr, root);
+        element.WriteXml(root);
         Measure(root, nodes);
     });
     return nodes;

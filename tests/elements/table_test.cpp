@@ -249,7 +249,7 @@ TEST(Table, LargeTableGetsSpacersInExactlyTheNarrowColumns) {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "root");
     xmlDocSetRootElement(doc, root);
-    ASSERT_NE(table.WriteXml(nullptr, root), nullptr);
+    ASSERT_NE(table.WriteXml(root), nullptr);
     xmlFreeDoc(doc);
 
     const std::pair<int, int> probes[] = {{0, 0}, {0, 1}, {0, 198}, {0, 199}, {1000, 100}, {1999, 198}, {1999, 199}};

@@ -47,8 +47,13 @@ std::string Serialised(const std::string& value, const std::string& text) {
 // Every byte that XML allows below 0x80 alone and all together, UTF-8, and runs of the
 // characters that escaping treats apart.
 std::vector<std::string> Texts() {
-    std::vector<std::string> texts = {"", "plain", "caf\xC3\xA9 \xE2\x80\x9C" "draft\xE2\x80\x9D \xF0\x9F\x98\x80",
-                                      "]]> &amp; \"'<<>>", "\r\n\t\r\r\n", "a\"b'c"};
+    std::vector<std::string> texts = {"",
+                                      "plain",
+                                      "caf\xC3\xA9 \xE2\x80\x9C"
+                                      "draft\xE2\x80\x9D \xF0\x9F\x98\x80",
+                                      "]]> &amp; \"'<<>>",
+                                      "\r\n\t\r\r\n",
+                                      "a\"b'c"};
     std::string all = "\t\n\r";
     for (int c = 0x20; c < 0x80; ++c) {
         texts.emplace_back(1, static_cast<char>(c));

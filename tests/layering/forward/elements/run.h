@@ -1,0 +1,4 @@
+#pragma once
+namespace pptx {
+class PresentationMLPresentation;
+}  // namespace pptx
