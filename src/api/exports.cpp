@@ -3,8 +3,6 @@
 // reaches the caller as the one error value ZATERR_EXPORT, raised once the handler has finished.
 // Each call is shown to the recorder first and its outcome after (api/recorder.h); with
 // recording off that is one test of a flag.
-#include <libxml/parser.h>
-
 #include <type_traits>
 
 #include <pptxexport/pptxexport.h>
@@ -71,16 +69,17 @@ auto Guarded(Body&& body) -> decltype(body()) {
 // is discarded like any other: it is never generated (a file written in place keeps only the
 // content types and the images stored so far).
 __attribute__((constructor)) void OnLoad() {
-    const pptx::xml::QuietErrors quiet;
-    xmlInitParser();
+    pptx::xml::InitLibrary();
     pptx::api::State();
 }
 
 __attribute__((destructor)) void OnUnload() {
-    const pptx::xml::QuietErrors quiet;
-    pptx::api::recording::Finish("the library was unloaded before the document was generated");
-    pptx::api::DiscardDocument();
-    xmlCleanupParser();
+    {
+        const pptx::xml::QuietErrors quiet;
+        pptx::api::recording::Finish("the library was unloaded before the document was generated");
+        pptx::api::DiscardDocument();
+    }
+    pptx::xml::CleanupLibrary();
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* pres
 }
 
 void PresentationMLPart::ReleaseDocument(xmlDocPtr doc) noexcept {
-    xmlFreeDoc(doc);
+    xml::FreeDocument(doc);
 }
 
 void PresentationMLPart::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,

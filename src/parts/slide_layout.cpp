@@ -84,7 +84,7 @@ xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, 
 
 void PresentationMLSlideLayout::ReleaseDocument(xmlDocPtr doc) noexcept {
     loans_.ReturnAll();
-    xmlFreeDoc(doc);
+    xml::FreeDocument(doc);
 }
 
 void PresentationMLSlideLayout::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,

@@ -7,6 +7,7 @@
 
 #include <libxml/dict.h>
 #include <libxml/globals.h>
+#include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlversion.h>
 
@@ -220,6 +221,20 @@ bool SaveDocument(xmlDocPtr doc, DocumentSink& sink) {
     if (saved < 0 || flushed < 0) return false;
     xmlNodePtr root = Root(doc);
     return root == nullptr || EndsWithRoot(context.tail, root);
+}
+
+void FreeDocument(xmlDocPtr doc) noexcept {
+    if (doc != nullptr) xmlFreeDoc(doc);
+}
+
+void InitLibrary() {
+    const QuietErrors quiet;
+    xmlInitParser();
+}
+
+void CleanupLibrary() {
+    const QuietErrors quiet;
+    xmlCleanupParser();
 }
 
 void NodeLoans::Lend(xmlNodePtr node, xmlNodePtr borrower) {

@@ -124,9 +124,17 @@ private:
     std::vector<Loan> loans_;
 };
 
+// Frees a document (nothing happens for null).
+void FreeDocument(xmlDocPtr doc) noexcept;
+
 // Owns a document and frees it.
 struct DocDeleter {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDocPtr doc) const noexcept { FreeDocument(doc); }
 };
+
+// libxml2's own set-up, once when the library is loaded, and its release when it is unloaded;
+// both report no messages.
+void InitLibrary();
+void CleanupLibrary();
 
 }  // namespace pptx::xml
