@@ -1,7 +1,8 @@
 // The markup of a paragraph's runs, written as text instead of as nodes.
 //
-// A paragraph can hold a million runs; as libxml2 nodes each takes seven of them (about 800
-// bytes) while its slide is written. RunList writes its runs instead as the markup that
+// A paragraph can hold a million runs; as libxml2 nodes each run takes an element node for
+// a:r, a:rPr and a:t, an attribute node and a text node for each attribute, and a text node
+// for its text, while its slide is written. RunList writes its runs instead as the markup that
 // libxml2 writes for those nodes, byte for byte, into one raw-markup node (xml::AddRawMarkup)
 // that the serialiser copies through. Text and attribute values are escaped by
 // platform/xml_escape.h; an element without children is written as an empty-element tag.

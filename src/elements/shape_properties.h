@@ -128,6 +128,7 @@ public:
 
     std::uint32_t color = kUnsetColor;  // 0xRRGGBB
 };
+static_assert(sizeof(SolidFill) == 4, "a run holds its colour as four bytes");
 
 // "a:ln" (or "a:lnL", "a:lnR", "a:lnT", "a:lnB" for cell borders) [w] [cmpd]:
 // "a:noFill" or "a:solidFill", then "a:prstDash".

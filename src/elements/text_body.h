@@ -156,7 +156,8 @@ public:
     LineBreak() : Element("a:br") {}
 };
 
-// The runs of a paragraph, in order. A run the call layer adds takes 24 bytes here besides its
+// The runs of a paragraph, in order. A run the call layer adds takes one entry here, the size
+// of three pointers (two shared pointers and the variant's index, checked below), besides its
 // text: its character properties are shared with the other runs that have the same ones, and
 // a line break is a mark. Any element given whole (a run that its maker goes on changing, the
 // end-of-paragraph properties) is kept as it is, owned.
@@ -188,6 +189,7 @@ public:
 private:
     std::vector<Entry> entries_;
 };
+static_assert(sizeof(RunList::Entry) <= 3 * sizeof(void*), "a run of the list is a style, a text and an index");
 
 // "a:p": "a:pPr", then the runs (a default run when there are none).
 // A document holds one for every paragraph until it is written: it has no element's own fields.

@@ -16,10 +16,11 @@ class PresentationMLSlide;
 //   3. "/ppt/presProps.xml", related from the presentation
 //   4. "/ppt/slideMasters/slideMaster.xml", related from the presentation
 //   5. "/ppt/theme/theme.xml", related from the presentation and from the master
-//   6. for each slide n: its own layout "/ppt/slideLayouts/slideLayout<n>.xml", related from the
-//      slide, then "/ppt/slides/slide<n>.xml", related from the presentation (it relates the
-//      media parts its pictures show, each once); then the layout relates the master and the
-//      master the layout
+//   6. for each slide n: the slide's document is built (it relates the media parts its
+//      pictures show, each once, from the slide part), its own layout
+//      "/ppt/slideLayouts/slideLayout<n>.xml" is stored, related from the slide, then
+//      "/ppt/slides/slide<n>.xml" is stored, related from the presentation; then the layout
+//      relates the master and the master the layout
 //   7. the presentation's own document
 // The media parts were written earlier, as each distinct image's bytes arrived. Relationship parts
 // and content types are kept by the container, which writes them when it is closed.

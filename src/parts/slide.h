@@ -2,8 +2,8 @@
 //
 // The call layer appends drawing elements (text boxes, pictures, table frames, rule lines)
 // with ids drawn from nextShapeId; ids of removed elements are not reused. Writing the slide
-// writes pictures and text boxes without paragraphs first, everything else second; the slide's
-// own layout part is written right after it (package_assembly.h).
+// writes pictures and text boxes without paragraphs first, everything else second; when the
+// slide's own layout part is written is package_assembly.h's to say.
 #pragma once
 
 #include <cstdint>
