@@ -140,10 +140,19 @@ void RunList::WriteXml(xmlNodePtr parent) const {
     xml::AddRawMarkup(parent, markup);
 }
 
+namespace {
+// The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
+void WriteDefaultRun(xmlNodePtr paragraph) {
+    std::string markup;
+    AppendRunMarkup(markup, RunStyle{}, {});
+    xml::AddRawMarkup(paragraph, markup);
+}
+}  // namespace
+
 xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
     xml::AddChild(node, "a:pPr");
-    TextRun::WriteDefault(node);
+    WriteDefaultRun(node);
     return node;
 }
 
@@ -151,7 +160,7 @@ xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
     properties.WriteXml(node);
     if (runs.empty()) {
-        TextRun::WriteDefault(node);
+        WriteDefaultRun(node);
     } else {
         runs.WriteXml(node);
     }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
+#include "elements/field_count.h"
 #include "elements/name_table.h"
 #include "elements/shape_properties.h"
 #include "elements/shared_text.h"
@@ -39,31 +41,19 @@ inline constexpr auto UnderlineNames = MakeNameTable<Underline>({
 // eighteen the font's type allows; unset (-1) stays unset.
 std::int32_t PitchFamilyValue(std::int32_t pitchFamily);
 
-// "a:r":
-//   "a:rPr" lang [sz] [b] [i] [u] [strike] [baseline] [spc]:
-//     ["a:solidFill"], ["a:latin" typeface [pitchFamily] [panose]], ["a:ea" ...], ["a:cs" ...]
-//     ("a:ea" and "a:cs" carry the run's face like "a:latin", when it has a face name and its
-//     text holds East Asian or complex-script characters: platform/scripts.h)
-//   "a:t" text
-class TextRun : public Element {
-public:
-    TextRun() : Element("a:r") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
-
-    // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
-    static xmlNodePtr WriteDefault(xmlNodePtr parent);
-    // A run with the character properties of style (its text is not used) and text.
-    static xmlNodePtr WriteStyled(xmlNodePtr parent, const TextRun& style, std::string_view text);
-    // True when both have the same character properties (their texts are not compared).
-    static bool SameStyle(const TextRun& a, const TextRun& b);
-
-    // A document holds hundreds of thousands of runs until it is written: the fields are laid
-    // out largest first, texts are shared (the call layer gives every run of a font the same
-    // name), and the flags and codes take a byte each.
+// The character properties of a run: everything that makes two runs look different, and
+// nothing else. Key() holds every field (the texts as views); equality, and the hash by which
+// the style table finds an equal style, both use it, and the check below the struct fails to
+// compile when a field is added to the struct but not to Key(). The attributes and children
+// that the fields become are listed once, in run_markup.cpp.
+//
+// A document holds hundreds of thousands of runs until it is written: the fields are laid out
+// largest first, texts are shared (the call layer gives every run of a font the same name), and
+// the flags and codes take a byte each.
+struct RunStyle {
     SharedText language;                // "lang"; empty: "en-US"
     SharedText typeface;                // latin font
     SharedText panose;                  // 20 upper-case hexadecimal digits
-    SharedText text;                    // UTF-8, without line feeds or carriage returns
     SolidFill fill;                     // text colour
     std::int32_t size = kUnset;         // hundredths of a point
     std::int32_t spacing = kUnsetWide;  // hundredths of a point
@@ -73,15 +63,34 @@ public:
     bool italic = false;
     bool strike = false;  // single strike-through
     std::optional<Underline> underline;
+
+    auto Key() const noexcept {
+        return std::tuple(language.view(), typeface.view(), panose.view(), fill.color, size, spacing, baseline,
+                          pitchFamily, bold, italic, strike, underline);
+    }
+    friend bool operator==(const RunStyle& a, const RunStyle& b) noexcept { return a.Key() == b.Key(); }
+    // Of every field of Key(); equal styles have equal hashes.
+    std::size_t Hash() const noexcept;
+};
+static_assert(KeyHoldsEveryField<RunStyle>, "every field of RunStyle belongs in RunStyle::Key()");
+
+// "a:r": "a:rPr" with the style's attributes and children (run_markup.cpp), "a:t" text.
+// Written as markup, like the runs a paragraph holds by style.
+class TextRun : public Element, public RunStyle {
+public:
+    TextRun() : Element("a:r") {}
+    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+
+    SharedText text;  // UTF-8, without line feeds or carriage returns
 };
 
-// The character properties of a run, held by every run that has the same ones: a TextRun
-// without text, with a count of holders, behind one pointer. Copies share it.
+// The character properties of a run, held by every run that has the same ones: a RunStyle
+// with a count of holders, behind one pointer. Copies share it.
 class SharedRunStyle {
 public:
     SharedRunStyle() noexcept = default;
-    // A copy of run's properties (not its text); std::bad_alloc when memory runs out.
-    explicit SharedRunStyle(const TextRun& run);
+    // A copy of style; std::bad_alloc when memory runs out.
+    explicit SharedRunStyle(const RunStyle& style);
     SharedRunStyle(const SharedRunStyle& other) noexcept : block_(other.block_) { Hold(); }
     SharedRunStyle(SharedRunStyle&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
     SharedRunStyle& operator=(const SharedRunStyle& other) noexcept;
@@ -89,13 +98,13 @@ public:
     ~SharedRunStyle() { Release(); }
 
     // Null when empty.
-    const TextRun* get() const noexcept { return block_ == nullptr ? nullptr : &block_->style; }
+    const RunStyle* get() const noexcept { return block_ == nullptr ? nullptr : &block_->style; }
 
 private:
     struct Block {
-        explicit Block(const TextRun& run) : style(run) { style.text = SharedText(); }
+        explicit Block(const RunStyle& style) : style(style) {}
         std::uint32_t holders = 1;
-        TextRun style;
+        RunStyle style;
     };
     void Hold() const noexcept {
         if (block_ != nullptr) ++block_->holders;
@@ -110,13 +119,13 @@ private:
 // runs keep the styles they were given.
 class RunStyleTable {
 public:
-    SharedRunStyle Share(const TextRun& run);
+    SharedRunStyle Share(const RunStyle& style);
     void Clear() noexcept { styles_.clear(); }
 
     static constexpr std::size_t kCapacity = 4096;
 
 private:
-    std::unordered_multimap<std::size_t, SharedRunStyle> styles_;
+    std::unordered_multimap<std::size_t, SharedRunStyle> styles_;  // by RunStyle::Hash
 };
 
 // "a:endParaRPr" [sz] [baseline].

@@ -103,8 +103,10 @@ void SetText(xmlNodePtr node, std::string_view text) {
     AppendTextNodes(node, text, false);
 }
 
-void AddRawMarkup(xmlNodePtr parent, std::string_view markup) {
+xmlNodePtr AddRawMarkup(xmlNodePtr parent, std::string_view markup) {
+    xmlNodePtr before = parent->last;
     AppendTextNodes(parent, markup, true);
+    return before != parent->last ? (before != nullptr ? before->next : parent->children) : nullptr;
 }
 
 namespace {

@@ -57,8 +57,9 @@ void SetText(xmlNodePtr node, std::string_view text);
 
 // Appends markup as the last children of parent: nodes whose text the serialiser writes as it
 // is, unescaped (the caller escapes it, platform/xml_escape.h), as many as libxml2's int
-// lengths need (text_node.h). Nothing happens for empty markup.
-void AddRawMarkup(xmlNodePtr parent, std::string_view markup);
+// lengths need (text_node.h). Returns the first of them; nothing happens for empty markup
+// (null).
+xmlNodePtr AddRawMarkup(xmlNodePtr parent, std::string_view markup);
 
 // Declares prefix on node (no-op when the prefix is already declared there).
 void DeclareNamespace(xmlNodePtr node, const char* prefix, const char* uri);

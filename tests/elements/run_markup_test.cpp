@@ -1,6 +1,6 @@
-// The markup a paragraph writes for its runs against the nodes a run writes, serialised by
-// libxml2: the same bytes for every property, every character that escaping treats apart and
-// text outside ASCII; and the texts and styles that runs share.
+// The markup of runs against the reference: the nodes of the same run built with libxml2 and
+// serialised by it, the same bytes for every property, every character that escaping treats
+// apart and text outside ASCII; and the texts and styles that runs share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +15,52 @@
 #include "elements/shared_text.h"
 #include "elements/text_body.h"
 #include "elements/text_run.h"
+#include "platform/scripts.h"
+#include "xml/sentinels.h"
 #include "xml/text_node.h"
+#include "xml/xml.h"
 
 namespace pptx {
 namespace {
 
 using test::WriteElement;
+using test::WriteNodes;
+
+// The reference: "a:r" as libxml2 nodes, serialised by libxml2.
+std::string RunNodes(const RunStyle& s, std::string_view text) {
+    return WriteNodes([&](xmlNodePtr parent) {
+        xmlNodePtr run = xml::AddChild(parent, "a:r");
+        xmlNodePtr rPr = xml::AddChild(run, "a:rPr");
+        xml::SetAttr(rPr, "lang", s.language.empty() ? "en-US" : s.language.c_str());
+        if (s.size != kUnset) xml::SetIntAttr(rPr, "sz", s.size);
+        if (s.bold) xml::SetAttr(rPr, "b", "1");
+        if (s.italic) xml::SetAttr(rPr, "i", "1");
+        if (const char* name = NameAt(UnderlineNames, s.underline)) xml::SetAttr(rPr, "u", name);
+        if (s.strike) xml::SetAttr(rPr, "strike", "sngStrike");
+        if (s.baseline != kUnset) xml::SetIntAttr(rPr, "baseline", s.baseline);
+        if (s.spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", s.spacing);
+        s.fill.WriteXml(rPr);
+        const auto font = [&](const char* name) {
+            xmlNodePtr node = xml::AddChild(rPr, name);
+            xml::SetAttr(node, "typeface", s.typeface.c_str());
+            if (const std::int32_t value = PitchFamilyValue(s.pitchFamily); value != kUnset) {
+                xml::SetIntAttr(node, "pitchFamily", value);
+            }
+            if (!s.panose.empty()) xml::SetAttr(node, "panose", s.panose.c_str());
+        };
+        if (!s.typeface.empty() || !s.panose.empty()) font("a:latin");
+        if (!s.typeface.empty()) {
+            const platform::TextScripts scripts = platform::ScriptsOf(text);
+            if (scripts.eastAsian) font("a:ea");
+            if (scripts.complexScript) font("a:cs");
+        }
+        xml::SetText(xml::AddChild(run, "a:t"), text);
+    });
+}
+
+std::string RunNodes(const TextRun& run) {
+    return RunNodes(run, run.text.view());
+}
 
 // Every byte that XML allows below 0x80, then multi-byte UTF-8.
 std::string AwkwardText() {
@@ -117,7 +157,8 @@ TEST(RunMarkup, IsTheSerialisedNodesOfEveryRun) {
         SCOPED_TRACE(c.name);
         TextRun run;
         c.set(run);
-        const std::string nodes = WriteElement(run);
+        const std::string nodes = RunNodes(run);
+        EXPECT_EQ(WriteElement(run), nodes) << "a run given whole";
 
         Paragraph paragraph;
         paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
@@ -131,7 +172,7 @@ TEST(RunMarkup, RunsBreaksAndWholeElementsKeepTheirOrder) {
     for (const RunCase& c : RunCases()) {
         TextRun run;
         c.set(run);
-        expected += WriteElement(run);
+        expected += RunNodes(run);
         paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
         expected += "<a:br/>";
         paragraph.runs.AppendLineBreak();
@@ -142,7 +183,7 @@ TEST(RunMarkup, RunsBreaksAndWholeElementsKeepTheirOrder) {
     paragraph.runs.push_back(std::move(end));
     TextRun last;
     last.text = "after & the element";
-    expected += WriteElement(last);
+    expected += RunNodes(last);
     paragraph.runs.AppendStyled(SharedRunStyle(last), last.text);
 
     const std::string markup = RunsOf(paragraph);
@@ -175,7 +216,7 @@ TEST(RunMarkup, ALongParagraphIsTheSameInPieces) {
     for (int i = 0; i < 3000; ++i) {
         TextRun run = style;
         run.text = "word " + std::to_string(i) + " & \xC3\xA9 ";
-        expected += WriteElement(run);
+        expected += RunNodes(run);
         paragraph.runs.AppendStyled(SharedRunStyle(style), run.text);
         if (i % 7 == 0) {
             expected += "<a:br/>";
@@ -247,7 +288,6 @@ TEST(RunStyleTable, RunsWithTheSamePropertiesShareOneStyle) {
     ASSERT_NE(first.get(), nullptr);
     EXPECT_EQ(table.Share(again).get(), first.get()) << "texts do not count";
     EXPECT_NE(table.Share(bold).get(), first.get());
-    EXPECT_TRUE(first.get()->text.empty()) << "a style holds no text";
 
     // Beyond its capacity the table starts afresh; the styles given out stay as they were.
     for (std::size_t i = 0; i <= RunStyleTable::kCapacity; ++i) {
@@ -312,8 +352,8 @@ TEST_F(TextNodeLimit, TextIsCutIntoNodesThatWriteTheSameBytes) {
         std::size_t repeats;
     };
     const Case cases[] = {
-        {"one byte", 1, 40},        {"two bytes", 2, 40},     {"three bytes", 3, 40},
-        {"five bytes", 5, 400},     {"a kibibyte", 1024, 400}, {"beyond a markup piece", 5, 6000},
+        {"one byte", 1, 40},    {"two bytes", 2, 40},      {"three bytes", 3, 40},
+        {"five bytes", 5, 400}, {"a kibibyte", 1024, 400}, {"beyond a markup piece", 5, 6000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +375,7 @@ TEST_F(TextNodeLimit, TextIsCutIntoNodesThatWriteTheSameBytes) {
         const Nodes cutElement = WriteMeasured(run);
 
         EXPECT_TRUE(cut.xml == whole.xml) << "the markup of a paragraph changed when cut";
-        EXPECT_TRUE(cutElement.xml == element.xml) << "the text of a run written as nodes changed when cut";
+        EXPECT_TRUE(cutElement.xml == element.xml) << "a run given whole changed when cut";
         // One UTF-8 sequence (at most four bytes) goes whole into a node below its length.
         const std::size_t most = std::max<std::size_t>(c.limit, 4);
         EXPECT_LE(cut.longest, most);
@@ -356,7 +396,7 @@ TEST_F(TextNodeLimit, ALongRunIsHandedOnInPieces) {
     Paragraph paragraph;
     paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
     const Nodes nodes = WriteMeasured(paragraph);
-    EXPECT_TRUE(nodes.xml == "<a:p><a:pPr/>" + WriteElement(run) + "</a:p>");
+    EXPECT_TRUE(nodes.xml == "<a:p><a:pPr/>" + RunNodes(run) + "</a:p>");
     EXPECT_EQ(nodes.xml.substr(0, nodes.xml.find("<a:t>")),
               R"(<a:p><a:pPr/><a:r><a:rPr lang="en-US"><a:latin typeface="MS Mincho"/><a:ea typeface="MS Mincho"/>)"
               R"(<a:cs typeface="MS Mincho"/></a:rPr>)");
@@ -383,6 +423,46 @@ TEST(TextNodePieces, EndBetweenUtf8Sequences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(xml::PieceEnd(c.text, c.limit), c.end);
+    }
+}
+
+// One change of each field of the style, in the order of the struct.
+std::vector<RunCase> OneFieldChanged() {
+    return {
+        {"language", [](TextRun& r) { r.language = "de-DE"; }},
+        {"typeface", [](TextRun& r) { r.typeface = "Arial"; }},
+        {"panose", [](TextRun& r) { r.panose = "020B0604020202020204"; }},
+        {"fill", [](TextRun& r) { r.fill.color = 0x00FF00; }},
+        {"size", [](TextRun& r) { r.size = 1200; }},
+        {"spacing", [](TextRun& r) { r.spacing = 0; }},
+        {"baseline", [](TextRun& r) { r.baseline = 30000; }},
+        {"pitchFamily", [](TextRun& r) { r.pitchFamily = 34; }},
+        {"bold", [](TextRun& r) { r.bold = true; }},
+        {"italic", [](TextRun& r) { r.italic = true; }},
+        {"strike", [](TextRun& r) { r.strike = true; }},
+        {"underline", [](TextRun& r) { r.underline = Underline::kSingle; }},
+    };
+}
+
+// A field that equality or the hash left out would merge two styles that are written apart.
+TEST(RunStyleTable, EveryFieldKeepsStylesApart) {
+    const std::vector<RunCase> cases = OneFieldChanged();
+    ASSERT_EQ(cases.size(), FieldCount<RunStyle>()) << "a new field of RunStyle needs its case here";
+    RunStyleTable table;
+    TextRun base;
+    base.typeface = "Times New Roman";
+    const SharedRunStyle plain = table.Share(base);
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRun changed = base;
+        c.set(changed);
+        EXPECT_FALSE(changed == base);
+        EXPECT_NE(table.Share(changed).get(), plain.get());
+        TextRun same = base;
+        c.set(same);
+        same.text = "another text";
+        EXPECT_EQ(changed.Hash(), same.Hash());
+        EXPECT_EQ(table.Share(same).get(), table.Share(changed).get());
     }
 }
 
