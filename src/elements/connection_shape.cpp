@@ -4,7 +4,7 @@
 
 namespace pptx {
 
-xmlNodePtr ConnectionShape::WriteXml(xmlNodePtr parent) {
+xmlNodePtr ConnectionShape::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 

@@ -15,6 +15,12 @@ public:
 
     DrawingElement(const char* tagName, Kind kind) : Element(tagName), kind(kind) {}
 
+    // Gives the element what it must have before it is written and the caller did not send
+    // (a text box its paragraph, a table its spacer paragraphs). Called once for every element
+    // of the model, before any part is written (CompleteModel in package_assembly.h); calling it
+    // again changes nothing. Default: nothing to complete.
+    virtual void Complete() {}
+
     // Appends the non-visual wrapper named wrapperName ("p:nvSpPr", "p:nvPicPr", ...) to node
     // with its first child, this element's "p:cNvPr", and returns the wrapper; the caller adds
     // the kind's own properties and "p:nvPr".

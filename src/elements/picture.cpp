@@ -9,7 +9,7 @@ std::string MediaReference::RelationshipId() const {
     return relid::Media(number);
 }
 
-xmlNodePtr Picture::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Picture::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 

@@ -8,7 +8,7 @@
 
 namespace pptx {
 
-void Shape::CompleteText() {
+void Shape::Complete() {
     if (textBody.paragraphs.empty()) {
         textBody.AppendParagraph();
         paragraphAdded = true;
@@ -19,13 +19,12 @@ void Shape::CompleteText() {
     if (text.empty()) text = " ";
 }
 
-xmlNodePtr Shape::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Shape::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
     xmlNodePtr nvSpPr = WriteNonVisualWrapper(node, "p:nvSpPr");
     xml::AddChild(nvSpPr, "p:cNvSpPr");
-    CompleteText();
     xmlNodePtr nvPr = xml::AddChild(nvSpPr, "p:nvPr");
     // Only a box with paragraphs of its own is repeated on the layout, so only such a box is a
     // placeholder: every placeholder of a slide has its counterpart on the layout.
@@ -36,7 +35,6 @@ xmlNodePtr Shape::WriteXml(xmlNodePtr parent) {
     }
 
     properties.WriteXml(node);
-
     textBody.WriteXml(node);
     return node;
 }

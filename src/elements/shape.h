@@ -1,10 +1,10 @@
 // A text box: a shape ("p:sp") with a body placeholder, shape properties and a text body.
 //
-// Writing completes the text first: a box without paragraphs receives one empty paragraph (and
-// records it in paragraphAdded, which keeps the box off the slide's layout and makes it a plain
-// shape, no placeholder, so that no placeholder of the slide lacks its layout counterpart), and
-// a box with exactly one paragraph gets a text run that is not empty. The completion only adds
-// what is missing, so a second write gives the same XML.
+// Its completion before writing (Complete): a box without paragraphs receives one empty
+// paragraph (and records it in paragraphAdded, which keeps the box off the slide's layout and
+// makes it a plain shape, no placeholder, so that no placeholder of the slide lacks its layout
+// counterpart), and a box with exactly one paragraph gets a text run that is not empty. The
+// completion only adds what is missing, so calling it again changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,19 +30,17 @@ public:
     Shape& operator=(const Shape&) = delete;
     ~Shape() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
     bool IsSet() const override { return properties.IsSet(); }
+    void Complete() override;
 
     ShapeProperties properties;
     TextBody textBody{"p:txBody"};
-    // The placeholder's index. Each text box of a slide has its own, the same on the slide and
-    // on its layout copy, so that a client resolving what a placeholder inherits by its index
-    // finds exactly this box's properties (its vertical text, its insets) and no other box's.
+    // The placeholder's index. Each text box of a slide has its own (given by the slide's
+    // completion), the same on the slide and on its layout copy, so that a client resolving what a placeholder inherits
+    // by its index finds exactly this box's properties (its vertical text, its insets) and no other box's.
     std::uint32_t placeholderIndex = kFirstPlaceholderIndex;
-    bool paragraphAdded = false;  // writing gave the empty box its paragraph
-
-private:
-    void CompleteText();
+    bool paragraphAdded = false;  // the completion gave the empty box its paragraph
 };
 
 }  // namespace pptx

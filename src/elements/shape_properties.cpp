@@ -5,7 +5,7 @@
 
 namespace pptx {
 
-xmlNodePtr Extent::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Extent::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     xml::SetIntAttr(node, "cx", cx);
@@ -13,7 +13,7 @@ xmlNodePtr Extent::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr Offset::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Offset::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (x != kUnset) xml::SetIntAttr(node, "x", x);
@@ -21,7 +21,7 @@ xmlNodePtr Offset::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr TwoDTransform::WriteXml(xmlNodePtr parent) {
+xmlNodePtr TwoDTransform::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (flipH) xml::SetAttr(node, "flipH", "1");
@@ -30,7 +30,7 @@ xmlNodePtr TwoDTransform::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr PresetGeometry::WriteXml(xmlNodePtr parent) {
+xmlNodePtr PresetGeometry::WriteXml(xmlNodePtr parent) const {
     // "prst" is required: a preset outside the table writes no geometry at all.
     const char* name = NameAt(PresetGeometryNames, preset);
     if (!IsSet() || name == nullptr) return nullptr;
@@ -48,7 +48,7 @@ xmlNodePtr SolidFill::WriteXml(xmlNodePtr parent) const {
     return node;
 }
 
-xmlNodePtr Outline::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Outline::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (width != kUnset) xml::SetIntAttr(node, "w", width);
@@ -65,7 +65,7 @@ xmlNodePtr Outline::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr ShapeProperties::WriteXml(xmlNodePtr parent) {
+xmlNodePtr ShapeProperties::WriteXml(xmlNodePtr parent) const {
     if (!IsSet()) return nullptr;
     xmlNodePtr node = xml::AddChild(parent, tagName);
     transform.WriteXml(node);

@@ -21,7 +21,7 @@ void Cell::AppendSpacerParagraph() {
     paragraph.runs.push_back(std::move(end));
 }
 
-xmlNodePtr Cell::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Cell::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (merge.rowSpan > 1) xml::SetIntAttr(node, "rowSpan", merge.rowSpan);
     if (merge.gridSpan > 1) xml::SetIntAttr(node, "gridSpan", merge.gridSpan);
@@ -45,55 +45,54 @@ xmlNodePtr Cell::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr Row::WriteXml(xmlNodePtr parent) {
-    if (!spacersAdded) {
-        spacersAdded = true;
-        if (height < kLowRowHeight) {
-            for (Cell& cell : cells) cell.AppendSpacerParagraph();
-        }
-    }
-
+xmlNodePtr Row::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (height != kUnsetWide) xml::SetIntAttr(node, "h", height);
-    for (Cell& cell : cells) cell.WriteXml(node);
+    for (const Cell& cell : cells) cell.WriteXml(node);
     return node;
 }
 
-xmlNodePtr Table::WriteXml(xmlNodePtr parent) {
-    // The merged blocks, laid afresh from the requests at every write (same XML each time).
+void Table::Complete() {
+    // The merged blocks, laid from the requests (the same at every completion).
     LayMergedBlocks(
         gridColumns.size(), rows.size(), [this](std::size_t r) { return rows[r].cells.size(); },
         [this](std::size_t r, std::size_t c) -> const MergeRequest& { return rows[r].cells[c].request; },
         [this](std::size_t r, std::size_t c, const CellMerge& merge) { rows[r].cells[c].merge = merge; });
-    if (!spacersAdded) {
-        spacersAdded = true;
-        // The narrow columns once, then each row's cells of those indices directly: the work is
-        // proportional to rows times narrow columns.
-        std::vector<std::size_t> narrow;
-        for (std::size_t c = 0; c < gridColumns.size(); ++c) {
-            if (gridColumns[c] < kNarrowColumnWidth) narrow.push_back(c);
-        }
-        if (!narrow.empty()) {
-            for (Row& row : rows) {
-                for (std::size_t c : narrow) {
-                    if (c >= row.cells.size()) break;  // indices ascend
-                    row.cells[c].AppendSpacerParagraph();
-                }
+    if (spacersAdded) return;
+    spacersAdded = true;
+    // The narrow columns once, then each row's cells of those indices directly: the work is
+    // proportional to rows times narrow columns.
+    std::vector<std::size_t> narrow;
+    for (std::size_t c = 0; c < gridColumns.size(); ++c) {
+        if (gridColumns[c] < kNarrowColumnWidth) narrow.push_back(c);
+    }
+    if (!narrow.empty()) {
+        for (Row& row : rows) {
+            for (std::size_t c : narrow) {
+                if (c >= row.cells.size()) break;  // indices ascend
+                row.cells[c].AppendSpacerParagraph();
             }
         }
     }
+    for (Row& row : rows) {
+        if (row.height < kLowRowHeight) {
+            for (Cell& cell : row.cells) cell.AppendSpacerParagraph();
+        }
+    }
+}
 
+xmlNodePtr Table::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     xml::SetAttr(node, "uri", xml::kNsDrawingMLTable);
     xmlNodePtr tbl = xml::AddChild(node, "a:tbl");
     if (rtl) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", *rtl ? "1" : "0");
     xmlNodePtr grid = xml::AddChild(tbl, "a:tblGrid");
     for (std::int32_t width : gridColumns) xml::SetIntAttr(xml::AddChild(grid, "a:gridCol"), "w", width);
-    for (Row& row : rows) row.WriteXml(tbl);
+    for (const Row& row : rows) row.WriteXml(tbl);
     return node;
 }
 
-xmlNodePtr GraphicFrame::WriteXml(xmlNodePtr parent) {
+xmlNodePtr GraphicFrame::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
     xmlNodePtr nvPr = WriteNonVisualWrapper(node, "p:nvGraphicFramePr");

@@ -1,14 +1,14 @@
 // A table on a slide: the graphic frame ("p:graphicFrame") around a DrawingML table ("a:tbl")
 // with its grid, rows and cells.
 //
-// Writing a table gives the cells of narrow columns and of low rows a spacer paragraph (an
-// empty paragraph with a one-point end-of-paragraph size) after their own paragraphs, so that
-// the client does not widen or heighten them to fit a default-sized empty line. The spacers are
-// added by the first write only; a later write gives the same XML.
+// The table's completion before writing (Table::Complete) gives the cells of narrow columns and
+// of low rows a spacer paragraph (an empty paragraph with a one-point end-of-paragraph size)
+// after their own paragraphs, so that the client does not widen or heighten them to fit a
+// default-sized empty line. The spacers are added once; completing again adds none.
 //
 // Merged cells: each cell holds the range that the caller's record asked for (MergeRequest);
-// writing the table lays the merged blocks from them (LayMergedBlocks, merged_blocks.h) and gives
-// every cell its spans and merge flags (CellMerge), the same at every write.
+// the completion lays the merged blocks from them (LayMergedBlocks, merged_blocks.h) and gives
+// every cell its spans and merge flags (CellMerge), the same at every completion.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ public:
     Cell& operator=(const Cell&) = delete;
     ~Cell() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
 
     // Appends an empty paragraph whose only run-level content is "a:endParaRPr" sz="100"
     // baseline="0".
@@ -66,7 +66,7 @@ public:
     double marB = kUnsetMargin;
     std::optional<VerticalType> verticalType;
     MergeRequest request;  // set by the caller's record
-    CellMerge merge;       // written; the table sets it from the requests when it is written
+    CellMerge merge;       // written; the table sets it from the requests when it is completed
     SolidFill fill;
     Outline lnL{"a:lnL"};
     Outline lnR{"a:lnR"};
@@ -76,7 +76,7 @@ public:
 };
 
 // "a:tr" [h]: the cells. A row lower than kLowRowHeight (an unset height counts as low) gives
-// each of its cells a spacer paragraph when it is first written.
+// each of its cells a spacer paragraph when the table is completed.
 class Row : public Element {
 public:
     Row() : Element("a:tr") {}
@@ -84,20 +84,19 @@ public:
     Row& operator=(const Row&) = delete;
     ~Row() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
 
     // Appends a default cell; the pointer stays valid while further cells are added.
     Cell* AddCell() { return &cells.emplace_back(); }
 
     std::int32_t height = kUnsetWide;  // EMU
     std::deque<Cell> cells;
-    bool spacersAdded = false;  // the low-row spacers were given
 };
 
 // "a:graphicData" uri=(table namespace):
 //   "a:tbl": ["a:tblPr" rtl], "a:tblGrid" ("a:gridCol" w per column), the rows.
 // A column narrower than kNarrowColumnWidth gives each row's cell of that index a spacer
-// paragraph when the table is first written (rows with fewer cells are skipped).
+// paragraph when the table is completed (rows with fewer cells are skipped).
 class Table : public Element {
 public:
     Table() : Element("a:graphicData") {}
@@ -105,7 +104,11 @@ public:
     Table& operator=(const Table&) = delete;
     ~Table() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+
+    // The merged blocks from the cells' requests, then the spacer paragraphs of the narrow
+    // columns' cells and of the low rows' cells.
+    void Complete();
 
     void AddGridColumn(std::int32_t width) { gridColumns.push_back(width); }
     // Appends a default row; the pointer stays valid while further rows are added.
@@ -114,7 +117,7 @@ public:
     std::optional<bool> rtl;                // unset: no "a:tblPr"
     std::vector<std::int32_t> gridColumns;  // EMU
     std::deque<Row> rows;
-    bool spacersAdded = false;  // the narrow-column spacers were given
+    bool spacersAdded = false;  // Complete gave the spacers
 };
 
 // "p:graphicFrame":
@@ -129,7 +132,8 @@ public:
     GraphicFrame& operator=(const GraphicFrame&) = delete;
     ~GraphicFrame() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    void Complete() override { table.Complete(); }
 
     TwoDTransform transform{"p:xfrm"};
     Table table;

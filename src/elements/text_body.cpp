@@ -156,7 +156,7 @@ xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, "a:p");
     properties.WriteXml(node);
     if (runs.empty()) {
@@ -167,7 +167,7 @@ xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) {
     return node;
 }
 
-xmlNodePtr TextBody::WriteXml(xmlNodePtr parent) {
+xmlNodePtr TextBody::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
 
     xmlNodePtr bodyPr = xml::AddChild(node, "a:bodyPr");
@@ -184,7 +184,7 @@ xmlNodePtr TextBody::WriteXml(xmlNodePtr parent) {
     if (paragraphs.empty()) {
         Paragraph::WriteDefault(node);
     } else {
-        for (Paragraph& paragraph : paragraphs) paragraph.WriteXml(node);
+        for (const Paragraph& paragraph : paragraphs) paragraph.WriteXml(node);
     }
     return node;
 }

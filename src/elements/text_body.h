@@ -202,7 +202,7 @@ public:
     Paragraph& operator=(Paragraph&&) = default;
     ~Paragraph() = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent);
+    xmlNodePtr WriteXml(xmlNodePtr parent) const;
 
     // The paragraph written for a text body without paragraphs: an empty "a:pPr" and a default
     // run.
@@ -223,7 +223,7 @@ public:
     TextBody& operator=(const TextBody&) = delete;
     ~TextBody() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) override;
+    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
 
     // Appends a default paragraph and returns it; references to paragraphs stay valid while
     // further paragraphs are appended.

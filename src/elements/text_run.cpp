@@ -19,7 +19,7 @@ std::int32_t PitchFamilyValue(std::int32_t pitchFamily) {
     return family * 16 + pitch;
 }
 
-xmlNodePtr TextRun::WriteXml(xmlNodePtr parent) {
+xmlNodePtr TextRun::WriteXml(xmlNodePtr parent) const {
     std::string markup;
     AppendRunMarkup(markup, *this, text.view());
     return xml::AddRawMarkup(parent, markup);
@@ -80,7 +80,7 @@ SharedRunStyle RunStyleTable::Share(const RunStyle& run) {
     return style;
 }
 
-xmlNodePtr EndParaTextRun::WriteXml(xmlNodePtr parent) {
+xmlNodePtr EndParaTextRun::WriteXml(xmlNodePtr parent) const {
     xmlNodePtr node = xml::AddChild(parent, tagName);
     if (size != kUnset) xml::SetIntAttr(node, "sz", size);
     if (baseline != kUnset) xml::SetIntAttr(node, "baseline", baseline);

@@ -13,12 +13,19 @@ package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, 
     // document, so it is written between building the slide's document and storing it.
     package::OpcPart* slidePart = slide.DeclarePart(&package);
     PresentationMLPart::OwnedDocument slideDocument = slide.Build(presentation, &package, slidePart);
+    slide.layout.slideNodes = slide.TextBoxNodes();
     slide.layoutPart = slide.layout.WritePart(presentation, &package, slidePart);
     slide.layout.slideNodes.clear();
     return slide.StorePart(presentation, &package, source, slidePart, std::move(slideDocument));
 }
 
+void CompleteModel(PresentationMLPresentation& presentation) {
+    for (PresentationMLSlide& slide : presentation.slides) slide.Complete();
+}
+
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package) {
+    CompleteModel(presentation);
+
     xml::SharedNames names;  // one dictionary of names for every part's document
     PresentationMLPresentation* const p = &presentation;
 

@@ -1,5 +1,6 @@
-// The assembly of a package: which parts are written, in which order, and how they are related.
-// This is the one place that lists it; every part builds only its own document.
+// The assembly of a package: the model's completion, then which parts are written, in which
+// order, and how they are related. This is the one place that lists it; every part builds only
+// its own document, and building a document changes nothing of the model.
 #pragma once
 
 #include "package/opc_container.h"
@@ -9,7 +10,14 @@ namespace pptx {
 class PresentationMLPresentation;
 class PresentationMLSlide;
 
-// Writes every part of the document into the open package, in this order:
+// Completes the model: everything that the caller did not send but the package must hold
+// (PresentationMLSlide::Complete for each slide: the text boxes' missing paragraphs and text,
+// the tables' spacer paragraphs, the placeholder indices, each layout's name, number, id and
+// text boxes). Calling it again changes nothing.
+void CompleteModel(PresentationMLPresentation& presentation);
+
+// Completes the model (CompleteModel), then writes every part of the document into the open
+// package, in this order:
 //   1. "/ppt/presentation.xml" is declared (its part exists from the start, so that the other
 //      parts can be related from it; its document is written last, step 7)
 //   2. "/docProps/core.xml", related from the package
@@ -18,7 +26,8 @@ class PresentationMLSlide;
 //   5. "/ppt/theme/theme.xml", related from the presentation and from the master
 //   6. for each slide n: the slide's document is built (it relates the media parts its
 //      pictures show, each once, from the slide part), its own layout
-//      "/ppt/slideLayouts/slideLayout<n>.xml" is stored, related from the slide, then
+//      "/ppt/slideLayouts/slideLayout<n>.xml" is stored, related from the slide and showing the
+//      slide's text boxes with the slide's nodes, lent for as long as it is written; then
 //      "/ppt/slides/slide<n>.xml" is stored, related from the presentation; then the layout
 //      relates the master and the master the layout
 //   7. the presentation's own document

@@ -56,14 +56,27 @@ void PresentationMLSlide::RemoveShape(DrawingElement* element) {
     }
 }
 
-xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                                             package::OpcPart* ownPart) {
+void PresentationMLSlide::Complete() {
     layout.relationshipId = layoutRelationshipId;
     layout.partName = Numbered("/ppt/slideLayouts/slideLayout", slideNumber, ".xml");
     layout.layoutNumber = slideNumber;
     layout.slideShapes.clear();
-    layout.slideNodes.clear();
 
+    // Each text box its own placeholder index, in the order of addition.
+    std::uint32_t placeholderIndex = Shape::kFirstPlaceholderIndex;
+    for (const std::unique_ptr<DrawingElement>& element : shapes) {
+        element->Complete();
+        if (element->kind == DrawingElement::Kind::TextBox) {
+            auto* shape = static_cast<Shape*>(element.get());
+            shape->placeholderIndex = placeholderIndex++;
+            layout.slideShapes.push_back(shape);
+        }
+    }
+}
+
+xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                             package::OpcPart* ownPart) {
+    textBoxNodes_.clear();
     std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sld"));
     xmlNodePtr root = xml::Root(doc.get());
 
@@ -71,24 +84,15 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     detail::WriteBackground(cSld, background.IsSet() ? &background : nullptr);
     xmlNodePtr spTree = detail::WriteShapeTree(cSld);
 
-    // Each text box its own placeholder index, in the order of addition.
-    std::uint32_t placeholderIndex = Shape::kFirstPlaceholderIndex;
-    for (const std::unique_ptr<DrawingElement>& element : shapes) {
-        if (element->kind == DrawingElement::Kind::TextBox) {
-            static_cast<Shape*>(element.get())->placeholderIndex = placeholderIndex++;
-        }
-    }
-
     std::unordered_set<std::uint32_t> relatedMedia;  // media numbers this slide relates
-    // First pass: pictures and text boxes without paragraphs (backgrounds and coloured boxes),
-    // so that everything else lies above them.
+    // First pass: pictures and the text boxes that had no paragraphs (backgrounds and coloured
+    // boxes), so that everything else lies above them.
     for (const std::unique_ptr<DrawingElement>& element : shapes) {
         if (element->kind == DrawingElement::Kind::TextBox) {
-            auto* shape = static_cast<Shape*>(element.get());
-            layout.slideShapes.push_back(shape);
-            if (shape->textBody.paragraphs.empty()) shape->WriteXml(spTree);
+            const auto* shape = static_cast<const Shape*>(element.get());
+            if (shape->paragraphAdded) shape->WriteXml(spTree);
         } else if (element->kind == DrawingElement::Kind::Picture) {
-            auto* picture = static_cast<Picture*>(element.get());
+            const auto* picture = static_cast<const Picture*>(element.get());
             picture->WriteXml(spTree);
             // One relationship a media part, however many pictures of the slide show it.
             if (picture->IsSet() && presentation != nullptr && ownPart != nullptr &&
@@ -101,10 +105,10 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     // Second pass: text boxes with text, tables and rule lines.
     for (const std::unique_ptr<DrawingElement>& element : shapes) {
         if (element->kind == DrawingElement::Kind::TextBox) {
-            auto* shape = static_cast<Shape*>(element.get());
-            if (!shape->textBody.paragraphs.empty() && !shape->paragraphAdded) {
+            const auto* shape = static_cast<const Shape*>(element.get());
+            if (!shape->paragraphAdded) {
                 // The layout shows the same text boxes with the same XML: it lends these nodes.
-                if (xmlNodePtr node = shape->WriteXml(spTree)) layout.slideNodes.push_back(node);
+                if (xmlNodePtr node = shape->WriteXml(spTree)) textBoxNodes_.push_back(node);
             }
         } else if (element->kind != DrawingElement::Kind::Picture) {
             element->WriteXml(spTree);

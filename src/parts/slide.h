@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
@@ -27,10 +28,20 @@ public:
     PresentationMLSlide& operator=(const PresentationMLSlide&) = delete;
     ~PresentationMLSlide() override;
 
-    // Builds the slide's document and prepares its layout (its name, and the nodes of the
-    // text boxes it repeats, which it lends from this document).
+    // Completes the slide before anything is written (CompleteModel, package_assembly.h): its
+    // elements (DrawingElement::Complete), each text box's own placeholder index in the order of
+    // addition, and its layout's name, number, relationship id and text boxes. Calling it again
+    // changes nothing.
+    void Complete();
+
+    // Builds the slide's document from the completed slide; changes nothing of the model. The
+    // nodes it wrote for the text boxes that the layout shows are TextBoxNodes() until the next
+    // build.
     xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
                             package::OpcPart* ownPart) override;
+    // The nodes of the text boxes with paragraphs of their own (those the layout shows), in
+    // order, as the last BuildDocument wrote them into its document.
+    const std::vector<xmlNodePtr>& TextBoxNodes() const { return textBoxNodes_; }
 
     // Gives element the next id, appends it (the slide owns it from now on) and returns it.
     // currentTextBox becomes element when it is a text box (Shape), none otherwise.
@@ -57,6 +68,8 @@ public:
 
 private:
     void Append(std::unique_ptr<DrawingElement> element);
+
+    std::vector<xmlNodePtr> textBoxNodes_;  // of the last build; nodes of its document
 };
 
 }  // namespace pptx

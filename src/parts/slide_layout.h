@@ -39,9 +39,10 @@ public:
     std::vector<Shape*> slideShapes;  // the slide's text boxes; not owning
     std::uint32_t layoutNumber = 0;
     // The nodes the slide wrote for its text boxes with text (those of slideShapes that have
-    // paragraphs of their own), in order. The
-    // layout shows exactly these text boxes with the same XML, so it lends the slide's nodes
-    // for as long as its own document is written instead of building them a second time.
+    // paragraphs of their own, PresentationMLSlide::TextBoxNodes), in order, set by the
+    // assembly while the layout is written. The layout shows exactly these text boxes with the
+    // same XML, so it lends the slide's nodes for as long as its own document is written
+    // instead of building them a second time.
     std::vector<xmlNodePtr> slideNodes;
 
 private:

@@ -4,7 +4,7 @@
 
 namespace pptx {
 
-xmlNodePtr Element::WriteXml(xmlNodePtr parent) {
+xmlNodePtr Element::WriteXml(xmlNodePtr parent) const {
     return xml::AddChild(parent, tagName);
 }
 

@@ -4,8 +4,9 @@
 // or writes nothing and returns null when the element carries nothing worth writing (IsSet).
 // Element and attribute names are written literally with their prefixes ("p:sp", "a:off");
 // the namespace declarations are put on each part's root element when the part is written.
-// A writer may be called more than once (a text box is written on its slide and again on the
-// slide's layout), so it must not change anything that a later write reads.
+// Writing is a function of the model: WriteXml is const and changes nothing, so every write of
+// an element gives the same XML. What a package needs beyond what the caller sent is added to
+// the model before anything is written, by its completion (CompleteModel, package_assembly.h).
 #pragma once
 
 #include <libxml/tree.h>
@@ -20,7 +21,7 @@ public:
     virtual ~Element() = default;
 
     // Default: an empty child named tagName (does not consult IsSet).
-    virtual xmlNodePtr WriteXml(xmlNodePtr parent);
+    virtual xmlNodePtr WriteXml(xmlNodePtr parent) const;
     // Default: true.
     virtual bool IsSet() const { return true; }
 

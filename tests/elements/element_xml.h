@@ -20,7 +20,7 @@ std::string WriteNodes(const std::function<void(xmlNodePtr root)>& write);
 // The same for element.WriteXml: an Element, or a value that writes itself the same way
 // (a fill, paragraph properties, a tab stop).
 template <class T>
-std::string WriteElement(T& element) {
+std::string WriteElement(const T& element) {
     return WriteNodes([&element](xmlNodePtr root) { element.WriteXml(root); });
 }
 

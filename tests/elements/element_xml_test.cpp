@@ -16,7 +16,7 @@ TEST(WriteElement, KeepsCharactersOutsideAsciiInAttributesAsTheyAre) {
     class Bullet : public Element {
     public:
         Bullet() : Element("a:buChar") {}
-        xmlNodePtr WriteXml(xmlNodePtr parent) override {
+        xmlNodePtr WriteXml(xmlNodePtr parent) const override {
             xmlNodePtr node = xmlNewChild(parent, nullptr, BAD_CAST tagName, nullptr);
             xmlNewProp(node, BAD_CAST "char", BAD_CAST "\xE2\x80\xA2");
             return node;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "element_xml.h"
@@ -61,7 +62,7 @@ struct CompletionCase {
     const char* paragraphs;  // the XML inside "p:txBody" after "a:lstStyle"
 };
 
-TEST(Shape, CompletesItsTextBeforeWritingAndOnlyOnce) {
+TEST(Shape, CompletionGivesTheTextItLacksOnceAndWritingChangesNothing) {
     const std::vector<CompletionCase> cases = {
         {"no paragraph gets one with a space run", [](Shape&) {}, true,
          R"(<a:p><a:pPr/><a:r><a:rPr lang="en-US"/><a:t> </a:t></a:r></a:p>)"},
@@ -99,6 +100,13 @@ TEST(Shape, CompletesItsTextBeforeWritingAndOnlyOnce) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Shape> shape = Box();
         c.fill(*shape);
+        const std::size_t paragraphs = shape->textBody.paragraphs.size();
+        const std::string incomplete = WriteElement(std::as_const(*shape));
+        EXPECT_EQ(shape->textBody.paragraphs.size(), paragraphs) << "writing adds nothing";
+        EXPECT_FALSE(shape->paragraphAdded);
+        EXPECT_EQ(WriteElement(*shape), incomplete);
+
+        shape->Complete();
         const std::string first = WriteElement(*shape);
         // A box that received its paragraph is a plain shape: its layout does not repeat it.
         std::string start = kBoxStart;
@@ -108,7 +116,8 @@ TEST(Shape, CompletesItsTextBeforeWritingAndOnlyOnce) {
         }
         EXPECT_TRUE(SameXml(start + c.paragraphs + kBoxEnd, first));
         EXPECT_EQ(shape->paragraphAdded, c.paragraphAdded);
-        EXPECT_EQ(WriteElement(*shape), first) << "second write";
+        shape->Complete();
+        EXPECT_EQ(WriteElement(*shape), first) << "second completion";
         EXPECT_EQ(shape->paragraphAdded, c.paragraphAdded);
     }
 }

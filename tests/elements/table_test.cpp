@@ -82,7 +82,12 @@ TEST(Table, SpacerParagraphsAtTheColumnAndRowThresholds) {
         AddText(*row->AddCell(), "a");
         AddText(*row->AddCell(), "b");
     }
+    const std::string incomplete = WriteElement(table);
+    EXPECT_EQ(SpacerCount(table.rows[0].cells[0]), 0) << "writing adds nothing";
+    EXPECT_EQ(WriteElement(table), incomplete);
+    table.Complete();
     const std::string first = WriteElement(table);
+    EXPECT_NE(first, incomplete);
 
     struct Expected {
         std::size_t row, column;
@@ -100,7 +105,8 @@ TEST(Table, SpacerParagraphsAtTheColumnAndRowThresholds) {
         ASSERT_EQ(cell.textBody.paragraphs.size(), 1u + static_cast<std::size_t>(e.spacers));
         EXPECT_EQ(cell.textBody.paragraphs.front().runs.size(), 1u) << "the caller's paragraph comes first";
     }
-    EXPECT_EQ(WriteElement(table), first) << "a second write adds no further spacers";
+    table.Complete();
+    EXPECT_EQ(WriteElement(table), first) << "a second completion adds no further spacers";
 
     // The unset height writes no "h"; the cell of the two-spacer case in full.
     EXPECT_NE(first.find("<a:tr><a:tc>"), std::string::npos);
@@ -115,7 +121,7 @@ TEST(Table, WideColumnsAndHighRowsGetNoSpacersAndEmptyCellsGetTheDefaultParagrap
     Row* row = table.AddRow();
     row->height = kLowRowHeight;
     Cell* cell = row->AddCell();
-    WriteElement(table);
+    table.Complete();
     EXPECT_TRUE(cell->textBody.paragraphs.empty());
     EXPECT_TRUE(SameXml(R"(
         <a:tc>
@@ -138,6 +144,7 @@ TEST(Table, NarrowColumnRuleSkipsCellsMissingFromShortRows) {
     Row* shortRow = table.AddRow();
     shortRow->height = kLowRowHeight;
     shortRow->AddCell();
+    table.Complete();
     const std::string xml = WriteElement(table);
     for (Cell& cell : full->cells) EXPECT_EQ(SpacerCount(cell), 1);
     ASSERT_EQ(shortRow->cells.size(), 1u);
@@ -246,11 +253,7 @@ TEST(Table, LargeTableGetsSpacersInExactlyTheNarrowColumns) {
         row->height = 250000;
         for (int c = 0; c < kColumns; ++c) row->AddCell();
     }
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "root");
-    xmlDocSetRootElement(doc, root);
-    ASSERT_NE(table.WriteXml(root), nullptr);
-    xmlFreeDoc(doc);
+    table.Complete();
 
     const std::pair<int, int> probes[] = {{0, 0}, {0, 1}, {0, 198}, {0, 199}, {1000, 100}, {1999, 198}, {1999, 199}};
     for (auto [r, c] : probes) {

@@ -20,6 +20,7 @@
 #include "support/schema.h"
 #include "support/xml_compare.h"
 #include "support/xml_doc.h"
+#include "xml/xml.h"
 
 namespace pptx {
 namespace {
@@ -71,9 +72,10 @@ std::unique_ptr<Shape> TextBox(const char* text) {
     return shape;
 }
 
-// Writes the slide as the presentation does (related from the package here) and reads the
-// package back.
+// Completes and writes the slide as the presentation does (related from the package here) and
+// reads the package back.
 PackageReader WriteSlide(Package& package, PresentationMLSlide& slide) {
+    slide.Complete();
     WriteSlideAndLayout(package.presentation(), *package.container(), slide, nullptr);
     return package.Close();
 }
@@ -272,6 +274,34 @@ TEST(Slide, WritesPicturesAndEmptyBoxesFirstThenEverythingElse) {
     EXPECT_EQ(rels.String("//rel:Relationship[@Id='prId1']/@Type"), kImageType);
     EXPECT_EQ(rels.String("//rel:Relationship[@Id='prId1']/@Target"), "../media/image1.png");
     EXPECT_EQ(rels.String("//rel:Relationship[@Id='slId2']/@Target"), "../slideLayouts/slideLayout2.xml");
+}
+
+// Writing is a function of the model: building the slide's document changes nothing of it, so
+// a second build gives the same bytes, and what the package needs beyond the calls comes from
+// the completion alone.
+TEST(Slide, BuildingTheDocumentChangesNothingOfTheModel) {
+    Package package;
+    BusySlide busy(package);
+    const auto build = [&busy, &package] {
+        std::unique_ptr<xmlDoc, xml::DocDeleter> doc(busy.slide.BuildDocument(nullptr, package.container(), nullptr));
+        return test::SerializeNode(xml::Root(doc.get()));
+    };
+    const std::string incomplete = build();
+    EXPECT_EQ(build(), incomplete);
+    EXPECT_FALSE(busy.empty->paragraphAdded);
+    EXPECT_TRUE(busy.empty->textBody.paragraphs.empty());
+    EXPECT_TRUE(busy.slide.layout.partName.empty());
+    EXPECT_EQ(busy.empty->placeholderIndex, Shape::kFirstPlaceholderIndex);
+
+    busy.slide.Complete();
+    const std::string complete = build();
+    EXPECT_NE(complete, incomplete);
+    EXPECT_EQ(build(), complete);
+    EXPECT_EQ(busy.empty->placeholderIndex, Shape::kFirstPlaceholderIndex + 1);
+    EXPECT_EQ(busy.slide.layout.partName, "/ppt/slideLayouts/slideLayout2.xml");
+    busy.slide.Complete();
+    EXPECT_EQ(build(), complete) << "completing again changes nothing";
+    EXPECT_EQ(busy.slide.TextBoxNodes().size(), 1u) << "the text box with text";
 }
 
 TEST(Slide, LayoutRepeatsOnlyTheTextBoxesWithTextAndWithTheSameXml) {
