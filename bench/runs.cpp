@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         }
         _SECTIONFORMAT section = calls::Page(12240, 15840);
         AddSection(&section);
-        _BOX box = calls::Box({720, 720, 10800, 14400}, BorderRecord{2, 0, 0}, 0, 0, calls::kNoFill);
+        _BOX box = calls::Box({720, 720, 10800, 14400}, BorderRecord{2, 0, 0}, 0, 0, PPTXEXPORT_NO_FILL);
         AddTextBox(&box);
         _PARAGRAPHFORMAT paragraph{};
         AddParagraph(&paragraph);

@@ -124,7 +124,7 @@ public:
     // margins; each row sets their rows and columns.
     explicit ApiSink(Images& images) : images_(images) {
         widths_.fill(w1::kColumnWidth);
-        cells_.fill(pptx::calls::Cell(0, 0, 0, 0, {1, 20, 0}, pptx::calls::kNoFill, -1));
+        cells_.fill(pptx::calls::Cell(0, 0, 0, 0, {1, 20, 0}, PPTXEXPORT_NO_FILL, -1));
     }
 
     void BeginPage(int) {
@@ -191,7 +191,7 @@ public:
 private:
     // A text box without outline or fill, insets 0, horizontal text.
     static _BOX BoxAt(int left, int top, int width, int height) {
-        return pptx::calls::Box({left, top, width, height}, {2, 0, 0}, 0, 0, pptx::calls::kNoFill);
+        return pptx::calls::Box({left, top, width, height}, {2, 0, 0}, 0, 0, PPTXEXPORT_NO_FILL);
     }
 
     static void OpenBox(int left, int top, int width, int height) {

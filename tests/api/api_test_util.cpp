@@ -76,7 +76,7 @@ _SECTIONFORMAT Page(std::int32_t widthTwips, std::int32_t heightTwips) {
 _BOX Box(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     _BOX box{};
     box.border = Border(2, 0, 0);
-    box.topInset = box.bottomInset = box.rightInset = box.leftInset = static_cast<std::int32_t>(0x80000000u);
+    box.topInset = box.bottomInset = box.rightInset = box.leftInset = PPTXEXPORT_INSET_NOT_WRITTEN;
     box.left = left;
     box.top = top;
     box.width = width;

@@ -233,7 +233,7 @@ TEST_F(PictureTest, RuleLines) {
         _RuleLine line;
         std::string xml;
     } cases[] = {
-        {Rule(3, 20, 0x80000000u, 1),
+        {Rule(3, 20, PPTXEXPORT_LINE_BLACK, 1),
          R"(<p:spPr><a:xfrm><a:off x="457200" y="914400"/><a:ext cx="914400" cy="0"/></a:xfrm><a:prstGeom prst="line"><a:avLst/></a:prstGeom>
               <a:ln w="12700" cmpd="sng"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr>)"},
         {Rule(4, 0, 0xFF000002u, 0),

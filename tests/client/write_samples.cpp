@@ -55,7 +55,7 @@ _CHARFORMAT Bold(_CHARFORMAT c) {
 
 // No outline, the default insets, no fill.
 _BOX Box(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    return pptx::calls::Box({left, top, width, height}, {2, 0, 0}, 45720, 91440, pptx::calls::kNoFill);
+    return pptx::calls::Box({left, top, width, height}, {2, 0, 0}, 45720, 91440, PPTXEXPORT_NO_FILL);
 }
 
 _PARAGRAPHFORMAT Para(std::uint32_t flags = 0) {
@@ -266,7 +266,7 @@ void WriteText(const fs::path& out) {
     _BOX left = Box(720, 720, 5760, 1440);
     _BOX right = Box(7200, 720, 5760, 1440);
     for (_BOX* box : {&left, &right}) {
-        box->topInset = box->bottomInset = box->leftInset = box->rightInset = static_cast<std::int32_t>(0x80000000u);
+        box->topInset = box->bottomInset = box->leftInset = box->rightInset = PPTXEXPORT_INSET_NOT_WRITTEN;
     }
     TextBox(left, {{Para(), {{U(u"Starts at the inset"), Font(1400)}}}});
     TextBox(right, {{lower, {{U(u"Starts thirty points lower"), Font(1400)}}}});
@@ -332,7 +332,7 @@ void WritePictures(const fs::path& out, const fs::path& fixtures) {
     Document(out, u"Picture sample");
     Section(12240, 15840, 0x00FFFFFFu);
     TextBox(Box(720, 360, 10800, 720), {{Aligned(0), {{U(u"Pictures and rules"), Bold(Font(2800))}}}});
-    Rule(3, 20, 0x80000000u, true, 720, 1224, 10800);
+    Rule(3, 20, PPTXEXPORT_LINE_BLACK, true, 720, 1224, 10800);
     Picture(720, 1440, 4800, 3000, ReadFile(fixtures / "photo.jpg"), IMF_FORMAT_JPEG);
     Picture(6480, 1440, 4800, 2400, ReadFile(fixtures / "chart.png"), IMF_FORMAT_PNG);
     Picture(6480, 4320, 4800, 1440, ReadFile(fixtures / "logo.bmp"), IMF_FORMAT_BMP);

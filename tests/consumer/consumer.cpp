@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         AddSection(&section);
         _BOX box{};
         box.border = BorderRecord{2, 0, 0};
-        box.topInset = box.bottomInset = box.leftInset = box.rightInset = INT32_MIN;
+        box.topInset = box.bottomInset = box.leftInset = box.rightInset = PPTXEXPORT_INSET_NOT_WRITTEN;
         box.left = box.top = 1440;
         box.width = 7200;
         box.height = 720;

@@ -31,8 +31,8 @@ bool WriteRun(const fs::path& path, std::size_t count) {
     if (!CreateOOXMLDocument(path.u16string().c_str(), 0)) return false;
     _SECTIONFORMAT page = pptx::calls::Page(12240, 15840);
     AddSection(&page);
-    _BOX box = pptx::calls::Box({720, 720, 8000, 2000}, BorderRecord{}, pptx::calls::kUnsetInset,
-                                pptx::calls::kUnsetInset, pptx::calls::kNoFill);
+    _BOX box = pptx::calls::Box({720, 720, 8000, 2000}, BorderRecord{}, PPTXEXPORT_INSET_NOT_WRITTEN,
+                                PPTXEXPORT_INSET_NOT_WRITTEN, PPTXEXPORT_NO_FILL);
     AddTextBox(&box);
     _PARAGRAPHFORMAT paragraph{};
     AddParagraph(&paragraph);
@@ -143,7 +143,8 @@ protected:
         // The reference parts are well-formed XML, so the long ones are when they match.
         for (const Part* p : {&slide, &layout}) {
             const std::string xml = p->before + "&amp;&amp;&amp;" + p->after;
-            xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "part.xml", nullptr, XML_PARSE_NONET);
+            xmlDocPtr doc =
+                xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "part.xml", nullptr, XML_PARSE_NONET);
             EXPECT_NE(doc, nullptr);
             xmlFreeDoc(doc);
         }

@@ -13,12 +13,10 @@ namespace pptx::faults {
 
 namespace {
 
-using calls::kNoFill;
-
 // A dark outline, insets not written, no fill.
 _BOX MakeBox(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    return calls::Box({left, top, width, height}, {0, 20, 0x00404040u}, calls::kUnsetInset, calls::kUnsetInset,
-                      kNoFill);
+    return calls::Box({left, top, width, height}, {0, 20, 0x00404040u}, PPTXEXPORT_INSET_NOT_WRITTEN,
+                      PPTXEXPORT_INSET_NOT_WRITTEN, PPTXEXPORT_NO_FILL);
 }
 
 // Centred on a light grey fill, a hairline on every side.
@@ -156,7 +154,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         std::vector<TableCellRecord>{MakeCell(1, 1, 0, 0), MakeCell(1, 1, 1, 1), MakeCell(0, 1, 2, 2)});
     std::vector<TableCellRecord>& row2 = cells_.emplace_back(
         std::vector<TableCellRecord>{MakeCell(2, 2, 0, 0), MakeCell(2, 2, 1, 1), MakeCell(2, 2, 2, 2)});
-    row1[1].fillColor = kNoFill;
+    row1[1].fillColor = PPTXEXPORT_NO_FILL;
     row2[0].textDirection = 5;
     const std::vector<TableCellRecord>* rows[] = {&row0, &row1, &row2};
     const int opened[] = {2, 2, 3};
@@ -218,7 +216,7 @@ RealisticDocument::RealisticDocument(const std::string& path, std::size_t pictur
         });
     }
 
-    _RuleLine* across = &rules_.emplace_back(calls::RuleLine(3, 20, 0x80000000u, true, 720, 1620, 14400));
+    _RuleLine* across = &rules_.emplace_back(calls::RuleLine(3, 20, PPTXEXPORT_LINE_BLACK, true, 720, 1620, 14400));
     _RuleLine* down = &rules_.emplace_back(calls::RuleLine(5, 10, 0x000000FFu, false, 7560, 1800, 4320));
     Add("AddRuleLine", [across] {
         AddRuleLine(across);

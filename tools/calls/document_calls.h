@@ -18,9 +18,6 @@ namespace pptx::calls {
 // cell's margins are written unchanged, so engines send the defaults as their values.
 inline constexpr std::int32_t kCellMarginLeftRight = 91440;
 inline constexpr std::int32_t kCellMarginTopBottom = 45720;
-// A box inset that is not written; the COLORREF of "no fill" (the public header's values).
-inline constexpr std::int32_t kUnsetInset = PPTXEXPORT_INSET_NOT_WRITTEN;
-inline constexpr std::uint32_t kNoFill = PPTXEXPORT_NO_FILL;
 
 // Position and size in twips.
 struct Rect {

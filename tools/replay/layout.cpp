@@ -149,11 +149,11 @@ void ReadBoxFields(const JsonObject& o, _BOX& box) {
     box.top = o.Int32("top", kTwips).value_or(0);
     box.border = OptionalBorder(o, "border").value_or(NoBorder());
     box.orientation = o.Code("orientation", kOrientations, "text orientation").value_or(0);
-    box.fillColor = o.Color("fillColor", true).value_or(kNoFill);
-    box.topInset = o.Int32("topInset", "EMU").value_or(kInsetNotWritten);
-    box.bottomInset = o.Int32("bottomInset", "EMU").value_or(kInsetNotWritten);
-    box.leftInset = o.Int32("leftInset", "EMU").value_or(kInsetNotWritten);
-    box.rightInset = o.Int32("rightInset", "EMU").value_or(kInsetNotWritten);
+    box.fillColor = o.Color("fillColor", true).value_or(PPTXEXPORT_NO_FILL);
+    box.topInset = o.Int32("topInset", "EMU").value_or(PPTXEXPORT_INSET_NOT_WRITTEN);
+    box.bottomInset = o.Int32("bottomInset", "EMU").value_or(PPTXEXPORT_INSET_NOT_WRITTEN);
+    box.leftInset = o.Int32("leftInset", "EMU").value_or(PPTXEXPORT_INSET_NOT_WRITTEN);
+    box.rightInset = o.Int32("rightInset", "EMU").value_or(PPTXEXPORT_INSET_NOT_WRITTEN);
 }
 
 std::u16string ReadFontName(const JsonObject& o, std::string_view key) {
@@ -174,7 +174,8 @@ void WarnAboutSpaceRuns(const JsonObject& paragraph, const std::vector<LayoutRun
     if (collector == nullptr || runs.size() < 2) return;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const LayoutRun& run = runs[i];
-        if (!run.text || *run.text != u" " || (run.format.flags & PPTX_CF_SIZE) == 0 || run.format.size == 100) continue;
+        if (!run.text || *run.text != u" " || (run.format.flags & PPTX_CF_SIZE) == 0 || run.format.size == 100)
+            continue;
         const JsonPath runs_(paragraph.path(), "runs");
         collector->WarningOnce("one-space run", JsonPath(runs_, i).str(),
                                "a run of exactly one space is written at 1 pt (size 100), not at its size " +
@@ -217,7 +218,8 @@ LayoutRun ReadRun(const Json& value, const JsonPath& path, const Defaults& defau
     if (auto v = o.Code("style", kStyles, "font style")) f.style = *v, flags |= PPTX_CF_STYLE;
     if (auto v = o.Code("underline", kUnderlines, "underline")) f.underline = *v, flags |= PPTX_CF_UNDERLINE;
     if (auto v = o.Flag("strike", "strike-through")) f.strike = *v, flags |= PPTX_CF_STRIKE;
-    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift")) f.baselineShift = *v, flags |= PPTX_CF_BASELINE;
+    if (auto v = o.Code("baselineShift", kBaselineShifts, "baseline shift"))
+        f.baselineShift = *v, flags |= PPTX_CF_BASELINE;
     if (auto v = o.Color("color", false)) f.color = *v, flags |= PPTX_CF_COLOR;
     if (auto v = o.Code("localeId", kLocales, "Windows locale identifier")) {
         f.localeId = static_cast<std::uint32_t>(*v);
@@ -433,7 +435,7 @@ TableCellRecord ReadCell(const Json& value, const JsonPath& path, std::int32_t r
     c.bottomBorder = OptionalBorder(o, "bottomBorder").value_or(all);
     c.leftBorder = OptionalBorder(o, "leftBorder").value_or(all);
     c.rightBorder = OptionalBorder(o, "rightBorder").value_or(all);
-    c.fillColor = o.Color("fillColor", true).value_or(kNoFill);
+    c.fillColor = o.Color("fillColor", true).value_or(PPTXEXPORT_NO_FILL);
     c.textDirection = o.Code("textDirection", kTextDirections, "text direction").value_or(0);
     c.marginTop = o.Int32("marginTop", "EMU").value_or(kDefaultCellMarginTopBottom);
     c.marginBottom = o.Int32("marginBottom", "EMU").value_or(kDefaultCellMarginTopBottom);
@@ -658,8 +660,8 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
     item.box.width = item.format.width;
     item.box.height = item.format.height;
     item.box.border = NoBorder();
-    item.box.fillColor = kNoFill;
-    item.box.topInset = item.box.bottomInset = item.box.leftInset = item.box.rightInset = kInsetNotWritten;
+    item.box.fillColor = PPTXEXPORT_NO_FILL;
+    item.box.topInset = item.box.bottomInset = item.box.leftInset = item.box.rightInset = PPTXEXPORT_INSET_NOT_WRITTEN;
     ++counts.pictures;
     return item;
 }

@@ -136,8 +136,6 @@ private:
 // Defaults of fields the file leaves out.
 inline constexpr std::int32_t kDefaultPageWidth = 12240;  // US Letter, twips
 inline constexpr std::int32_t kDefaultPageHeight = 15840;
-inline constexpr std::int32_t kInsetNotWritten = PPTXEXPORT_INSET_NOT_WRITTEN;
-inline constexpr std::uint32_t kNoFill = PPTXEXPORT_NO_FILL;
 inline constexpr std::int32_t kDefaultCellMarginLeftRight = 91440;  // EMU, DrawingML's own defaults
 inline constexpr std::int32_t kDefaultCellMarginTopBottom = 45720;
 inline constexpr std::int32_t kTwipsPerPixel = 15;  // images without a size: 96 pixels to the inch
