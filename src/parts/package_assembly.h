@@ -12,8 +12,8 @@ class PresentationMLSlide;
 
 // Completes the model: everything that the caller did not send but the package must hold
 // (PresentationMLSlide::Complete for each slide: the text boxes' missing paragraphs and text,
-// the tables' spacer paragraphs, the placeholder indices, each layout's name, number, id and
-// text boxes). Calling it again changes nothing.
+// the tables' merged blocks and spacer paragraphs, the placeholder indices, each layout's name,
+// number, id and text boxes). Calling it again changes nothing.
 void CompleteModel(PresentationMLPresentation& presentation);
 
 // Completes the model (CompleteModel), then writes every part of the document into the open
@@ -31,12 +31,12 @@ void CompleteModel(PresentationMLPresentation& presentation);
 //      "/ppt/slides/slide<n>.xml" is stored, related from the presentation; then the layout
 //      relates the master and the master the layout
 //   7. the presentation's own document
-// The media parts were written earlier, as each distinct image's bytes arrived. Relationship parts
-// and content types are kept by the container, which writes them when it is closed.
+// The media parts were written earlier, as each distinct image's bytes arrived. Relationship
+// parts and content types are kept by the container, which writes them when it is closed.
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package);
 
-// Step 6 for one slide: its layout, then the slide itself, related from source. Returns the
-// slide's part; the layout's is slide.layoutPart.
+// Step 6 for one completed slide: its document, its layout, then the slide itself stored,
+// related from source. Returns the slide's part; the layout's is slide.layoutPart.
 package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
                                       PresentationMLSlide& slide, package::OpcPart* source);
 
