@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pptx::replay;
 
-_BOX kBox = pptx::calls::Box({720, 720, 7200, 7200}, BorderRecord{2, 0, 0}, pptx::calls::kUnsetInset,
-                             pptx::calls::kUnsetInset, pptx::calls::kNoFill);
+_BOX kBox = pptx::calls::Box({720, 720, 7200, 7200}, BorderRecord{2, 0, 0}, PPTXEXPORT_INSET_NOT_WRITTEN,
+                             PPTXEXPORT_INSET_NOT_WRITTEN, PPTXEXPORT_NO_FILL);
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
