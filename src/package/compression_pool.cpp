@@ -54,6 +54,14 @@ std::vector<std::uint8_t> CompressionPool::TakeBuffer() {
 }
 
 void CompressionPool::Submit(DeflateJob& job, std::vector<std::uint8_t> input, bool finish) {
+    if (threads_.empty()) {
+        // No workers: the same job, run now on the caller's thread.
+        if (job.finished || job.cancelled) return;
+        if (inlineBuffer_ == nullptr) inlineBuffer_.reset(new std::uint8_t[kOutputPiece]);
+        job.busy = true;
+        RunBatch(job, DeflateJob::Batch{std::move(input), finish}, inlineBuffer_.get(), nullptr);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     progress_.wait(lock, [this] { return queuedInput_ < kMaxQueuedInput; });
     if (job.finished || job.cancelled) return;  // failed or dropped: nothing more is compressed
@@ -80,6 +88,7 @@ bool CompressionPool::Collect(DeflateJob& job, std::deque<std::vector<std::uint8
 }
 
 void CompressionPool::WaitForProgress(DeflateJob& job) noexcept {
+    if (threads_.empty()) return;  // every batch handed over is compressed already
     std::unique_lock<std::mutex> lock(mutex_);
     progress_.wait(lock, [&job] { return !job.done.empty() || job.finished || job.cancelled; });
 }
@@ -115,52 +124,56 @@ void CompressionPool::Run() noexcept {
         queuedInput_ -= batch.input.size();
         job.pendingBytes -= batch.input.size();
         progress_.notify_all();  // room for the caller's next batch
-        lock.unlock();
+        RunBatch(job, std::move(batch), buffer.get(), &lock);
+    }
+}
 
-        std::vector<std::vector<std::uint8_t>> out;  // allocates nothing until deflate gives bytes
-        PackageStatus status = PackageStatus::kOutOfMemory;
-        if (buffer != nullptr) {
-            try {
-                status = Compress(job, batch, buffer.get(), out);
-            } catch (...) {
-                status = PackageStatus::kOutOfMemory;
-            }
-        }
-        const bool finish = batch.finish;
-        batch.input.clear();
-
-        lock.lock();
-        if (spare_.size() < kMaxSpareBuffers && batch.input.capacity() == kBatchSize) {
-            try {
-                spare_.push_back(std::move(batch.input));
-            } catch (...) {
-                // Not kept: freed with the batch.
-            }
-        }
-        batch = {};
+void CompressionPool::RunBatch(DeflateJob& job, DeflateJob::Batch batch, std::uint8_t* buffer,
+                               std::unique_lock<std::mutex>* lock) noexcept {
+    if (lock != nullptr) lock->unlock();
+    std::vector<std::vector<std::uint8_t>> out;  // allocates nothing until deflate gives bytes
+    PackageStatus status = PackageStatus::kOutOfMemory;
+    if (buffer != nullptr) {
         try {
-            for (std::vector<std::uint8_t>& piece : out) job.done.push_back(std::move(piece));
+            status = Compress(job, batch, buffer, out);
         } catch (...) {
             status = PackageStatus::kOutOfMemory;
         }
-        if (status != PackageStatus::kOk) {
-            job.failure = status;
-            job.finished = true;
-            queuedInput_ -= job.pendingBytes;
-            job.pendingBytes = 0;
-            job.pending.clear();
-        } else if (finish) {
-            job.finished = true;
-        }
-        job.busy = false;
-        if (!job.pending.empty() && !job.finished && !job.cancelled) {
-            // The oldest entries first: the caller's thread writes entries in order, and an
-            // entry that waits for its last batch holds up every one behind it.
-            ready_.push_front(&job);
-            job.queued = true;
-        }
-        progress_.notify_all();
     }
+    const bool finish = batch.finish;
+    batch.input.clear();
+    if (lock != nullptr) lock->lock();
+
+    if (spare_.size() < kMaxSpareBuffers && batch.input.capacity() == kBatchSize) {
+        try {
+            spare_.push_back(std::move(batch.input));
+        } catch (...) {
+            // Not kept: freed with the batch.
+        }
+    }
+    batch = {};
+    try {
+        for (std::vector<std::uint8_t>& piece : out) job.done.push_back(std::move(piece));
+    } catch (...) {
+        status = PackageStatus::kOutOfMemory;
+    }
+    if (status != PackageStatus::kOk) {
+        job.failure = status;
+        job.finished = true;
+        queuedInput_ -= job.pendingBytes;
+        job.pendingBytes = 0;
+        job.pending.clear();
+    } else if (finish) {
+        job.finished = true;
+    }
+    job.busy = false;
+    if (!job.pending.empty() && !job.finished && !job.cancelled) {
+        // The oldest entries first: the caller's thread writes entries in order, and an
+        // entry that waits for its last batch holds up every one behind it.
+        ready_.push_front(&job);
+        job.queued = true;
+    }
+    progress_.notify_all();
 }
 
 PackageStatus CompressionPool::Compress(DeflateJob& job, DeflateJob::Batch& batch, std::uint8_t* buffer,

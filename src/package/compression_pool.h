@@ -1,11 +1,11 @@
-// Worker threads that deflate ZIP entries (and compute their CRC-32) while the caller's thread
-// goes on building the next parts.
+// The deflating (and CRC-32) of ZIP entries: on worker threads while the caller's thread goes
+// on building the next parts, or, with no workers, on the caller's thread as each batch is
+// handed over. Either way the jobs are the same and so are their bytes.
 //
 // Each entry is one deflate stream (a DeflateJob): its input arrives in batches, in order, and
-// one worker at a time compresses a job's batches in that order, so the compressed bytes are
-// exactly those that the caller's thread would have produced. Workers touch nothing but the
-// jobs: every read and write of the archive stays on the caller's thread, which collects the
-// compressed pieces.
+// one worker at a time compresses a job's batches in that order, so the compressed bytes do
+// not depend on the number of workers. Workers touch nothing but the jobs: every read and write
+// of the archive stays on the caller's thread, which collects the compressed pieces.
 //
 // Memory: Submit blocks while the input handed over and not yet compressed passes
 // kMaxQueuedInput bytes, so at most kMaxQueuedInput + one batch of input waits, plus, per
@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,8 +67,8 @@ public:
     CompressionPool& operator=(const CompressionPool&) = delete;
     ~CompressionPool();
 
-    // Starts up to count workers; the number started (0 when no thread could be created, and
-    // then nothing is submitted). Never throws.
+    // Starts up to count workers; the number started (0 when no thread could be created: then
+    // the caller's thread compresses each batch in Submit). Never throws.
     unsigned Start(unsigned count) noexcept;
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
     // Waits for every batch handed over (cancelled jobs excepted), then joins the workers.
@@ -76,19 +77,25 @@ public:
     // An empty input buffer with room for a batch: one that a worker is done with when there
     // is one (the buffers circulate instead of being allocated anew). Throws std::bad_alloc.
     std::vector<std::uint8_t> TakeBuffer();
-    // Hands the job a batch; blocks while too much input waits. Throws std::bad_alloc.
+    // Hands the job a batch; blocks while too much input waits. Without workers the batch is
+    // compressed at once, on the caller's thread. Throws std::bad_alloc.
     void Submit(DeflateJob& job, std::vector<std::uint8_t> input, bool finish);
     // Moves the compressed pieces done so far to the end of out; true when the job finished
     // (its last batch compressed, or it failed). failure receives the job's failure. Throws
     // std::bad_alloc.
     bool Collect(DeflateJob& job, std::deque<std::vector<std::uint8_t>>& out, PackageStatus& failure);
-    // Waits until the job has new output, finished or failed.
+    // Waits until the job has new output, finished or failed (without workers it always has).
     void WaitForProgress(DeflateJob& job) noexcept;
     // Drops the job's pending batches and waits until no worker touches it.
     void Cancel(DeflateJob& job) noexcept;
 
 private:
     void Run() noexcept;
+    // Compresses the job's oldest pending batch (taken out of pending by the caller) with the
+    // output chunk buffer; called with the mutex held, which it releases while compressing
+    // (lock is null without workers: nothing to release).
+    void RunBatch(DeflateJob& job, DeflateJob::Batch batch, std::uint8_t* buffer,
+                  std::unique_lock<std::mutex>* lock) noexcept;
     static PackageStatus Compress(DeflateJob& job, DeflateJob::Batch& batch, std::uint8_t* buffer,
                                   std::vector<std::vector<std::uint8_t>>& out);
 
@@ -100,6 +107,7 @@ private:
     std::uint64_t queuedInput_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    std::unique_ptr<std::uint8_t[]> inlineBuffer_;  // the output chunk of the caller's thread
 };
 
 }  // namespace pptx::package

@@ -68,13 +68,13 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
         status_.Fail(PackageStatus::kTargetFailed);
         return status_.get();
     }
-    try {
+    Guarded(status_, [&] {
         const std::string utf8Path = platform::Utf8PathFromUtf16(path);
         const std::size_t star = utf8Path.rfind('*');  // ASCII: the same place in UTF-8 as in UTF-16
         if (!platform::CanNameFile(utf8Path)) {
             // Refused at once (Windows and a '*'): the package could never be delivered.
             status_.Fail(PackageStatus::kTargetFailed);
-            return status_.get();
+            return;
         }
 
         IoTarget* target = nullptr;
@@ -99,11 +99,7 @@ PackageStatus Destination::Open(const char16_t* path) noexcept {
             container_ = OpcContainer::Open(*target, target->Length(), options);
             if (container_ == nullptr) status_.Fail(PackageStatus::kOutOfMemory);
         }
-    } catch (const std::bad_alloc&) {
-        status_.Fail(PackageStatus::kOutOfMemory);
-    } catch (...) {
-        status_.Fail(PackageStatus::kOutOfMemory);
-    }
+    });
     if (status_.ok()) {
         container_->RegisterDefaultContentType("xml", "application/xml");
         container_->RegisterDefaultContentType("rels", "application/vnd.openxmlformats-package.relationships+xml");

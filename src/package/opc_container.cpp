@@ -76,18 +76,11 @@ struct OpcContainer::Impl {
         std::vector<Relationship> items;
     };
 
-    // Runs body unless the container is closed or failed; an allocation failure inside it
-    // becomes kOutOfMemory.
+    // Runs body (package_status.h: Guarded) unless the container is closed or failed.
     template <typename Body>
-    void Guarded(Body body) noexcept {
+    void IfOpen(Body body) noexcept {
         if (closed || !writer.ok()) return;
-        try {
-            body();
-        } catch (const std::bad_alloc&) {
-            writer.Fail(PackageStatus::kOutOfMemory);
-        } catch (...) {
-            writer.Fail(PackageStatus::kOutOfMemory);
-        }
+        Guarded(writer, body);
     }
 
     template <typename Producer>
@@ -171,7 +164,7 @@ OpcContainer::~OpcContainer() {
 }
 
 void OpcContainer::RegisterDefaultContentType(std::string_view extension, std::string_view contentType) noexcept {
-    impl_->Guarded([&] {
+    impl_->IfOpen([&] {
         const auto found = impl_->defaults.find(extension);
         if (found != impl_->defaults.end()) {
             found->second = contentType;
@@ -184,7 +177,7 @@ void OpcContainer::RegisterDefaultContentType(std::string_view extension, std::s
 OpcPart* OpcContainer::FindOrCreatePart(std::string_view name) noexcept {
     Impl& impl = *impl_;
     OpcPart* result = nullptr;
-    impl.Guarded([&] {
+    impl.IfOpen([&] {
         const auto found = impl.byName.find(name);
         if (found != impl.byName.end()) {
             result = found->second;
@@ -210,14 +203,14 @@ OpcPart* OpcContainer::FindOrCreatePart(std::string_view name) noexcept {
 
 void OpcContainer::SetContentType(OpcPart* part, std::string_view contentType) noexcept {
     if (part == nullptr) return;
-    impl_->Guarded([&] { part->contentType_ = contentType; });
+    impl_->IfOpen([&] { part->contentType_ = contentType; });
 }
 
 OpcStream* OpcContainer::CreateStream(OpcPart* part) noexcept {
     Impl& impl = *impl_;
     if (part == nullptr) return nullptr;
     OpcStream* stream = nullptr;
-    impl.Guarded([&] {
+    impl.IfOpen([&] {
         Impl::PartState& state = impl.states[part->index_];
         if (state.streamed) {
             impl.writer.Fail(PackageStatus::kRefused);  // one entry per part
@@ -248,7 +241,7 @@ void OpcContainer::AddRelationship(OpcPart* source, std::string_view id, OpcPart
                                    std::string_view type) noexcept {
     Impl& impl = *impl_;
     if (target == nullptr) return;
-    impl.Guarded([&] {
+    impl.IfOpen([&] {
         Relationship relationship{std::string(id), std::string(type), target};
         if (source == nullptr) {
             impl.packageRelationships.push_back(std::move(relationship));
@@ -268,10 +261,10 @@ bool OpcContainer::Close() noexcept {
     if (impl.closed) return false;
     // Complete the streams still open, the one that owns the tail first.
     impl.writer.EndAll();
-    impl.Guarded([&] { impl.WriteContainerParts(); });
+    impl.IfOpen([&] { impl.WriteContainerParts(); });
     // Every entry is in the archive before the main part gets its place.
     impl.writer.StopWorkers();
-    impl.Guarded([&] { impl.MarkMainPart(); });
+    impl.IfOpen([&] { impl.MarkMainPart(); });
     impl.closed = true;
     return impl.writer.Close();
 }

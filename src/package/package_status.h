@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 namespace pptx::package {
 
@@ -44,5 +45,24 @@ public:
 private:
     PackageStatus value_ = PackageStatus::kOk;
 };
+
+// Runs body for one of the package layer's objects (anything with Fail(PackageStatus)): an
+// exception thrown inside it is an allocation failure (the package layer throws nothing else,
+// and the standard library nothing else here), recorded as kOutOfMemory.
+template <typename Failable, typename Body>
+void Guarded(Failable& failable, Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        failable.Fail(PackageStatus::kOutOfMemory);
+    }
+}
+
+// The bridge out of the package layer: the part layer raises an allocation failure that the
+// package layer recorded as its out-of-memory exception, so that it is reported as the error
+// of the exported call.
+inline void ThrowIfOutOfMemory(PackageStatus status) {
+    if (status == PackageStatus::kOutOfMemory) throw std::bad_alloc();
+}
 
 }  // namespace pptx::package

@@ -73,9 +73,10 @@ public:
     PackageStatus status() const { return space_.status(); }
     bool ok() const { return space_.ok(); }
     // Hands the deflating (and CRC-32) of the entries begun from now on to count worker threads
-    // (0: the caller's thread does it, as without this call). The archive is byte for byte the
-    // same either way. Only while no entry is open; returns the number of workers started
-    // (fewer, perhaps none, when threads cannot be created).
+    // (0: the caller's thread does it, as without this call: the same jobs, run as their input
+    // comes). The archive is byte for byte the same either way. Only while no entry is open;
+    // returns the number of workers started (fewer, perhaps none, when threads cannot be
+    // created).
     unsigned StartWorkers(unsigned count) noexcept;
     // Ends the entries still open, waits until every entry is in the archive and joins the
     // workers. Close and the destructor call it too.
@@ -87,34 +88,20 @@ public:
 private:
     friend class ZipEntryStream;
     struct Compressor;
-    struct HeldEntry;
     struct StoredEntry;
 
     std::unique_ptr<Compressor> Acquire();
     void Release(std::unique_ptr<Compressor> compressor) noexcept;
-    void Compress(ZipEntryStream& stream, const void* data, std::size_t count);
-    void FinishEntry(ZipEntryStream& stream);
-    void FinishStoredEntry(ZipEntryStream& stream);
-    void PlaceHeldBytes(ZipEntryStream& stream);
-    void Forget(ZipEntryStream& stream) noexcept;
-    void Emit(ZipEntryStream& stream);
-    void Hand(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
-    void TakeTail(ZipEntryStream& stream);
-    void StartEntry(ZipEntryStream& stream);
-    void CompleteEntry(ZipEntryStream& stream);
-    void Store(zip::EntryRecord record, unsigned key, EntryId id, const std::uint8_t* data, std::size_t n);
-    void StoreHeld();
-    void WriteDirectory();
-    // With workers:
-    void AsyncWrite(ZipEntryStream& stream, const void* data, std::size_t count);
-    void AsyncEnd(ZipEntryStream& stream) noexcept;
+    void Add(ZipEntryStream& stream, const void* data, std::size_t count);
     void TakeSlot(ZipEntryStream& stream);
+    void StartEntry(ZipEntryStream& stream);
     void WriteAtTail(ZipEntryStream& stream, const std::uint8_t* bytes, std::size_t n);
+    void CompleteEntry(ZipEntryStream& stream);
+    void StoreEmpty(ZipEntryStream& stream);
     void Drain(bool wait, std::size_t maxWaiting = 0);
-    void DropAsync(ZipEntryStream& stream) noexcept;
-    // Runs body; an allocation failure inside it becomes kOutOfMemory.
-    template <typename Body>
-    void Guarded(Body body) noexcept;
+    void Forget(ZipEntryStream& stream) noexcept;
+    void Drop(ZipEntryStream& stream) noexcept;
+    void WriteDirectory();
 
     ArchiveSpace space_;
     zip::DosStamp stamp_;
@@ -122,16 +109,14 @@ private:
     bool closed_ = false;
     EntryId nextId_ = 0;
 
+    // Deflate and CRC-32 of the deflated entries, on workers or on the caller's thread.
+    std::unique_ptr<CompressionPool> pool_;
+    std::vector<std::unique_ptr<Compressor>> idle_;  // compressors kept for reuse
     std::vector<std::unique_ptr<ZipEntryStream>> open_;
-    ZipEntryStream* direct_ = nullptr;  // the stream that owns the tail
-    std::vector<HeldEntry> held_;
-    std::vector<std::unique_ptr<Compressor>> pool_;
     std::vector<StoredEntry> entries_;
-
-    // With workers: the stream that owns the tail, the streams in the order in which their
-    // entries are stored (the first one is being written at the tail; the others wait in
-    // memory), and those that ended while another stream owned the tail.
-    std::unique_ptr<CompressionPool> workers_;
+    // The stream that owns the tail, the streams in the order in which their entries are stored
+    // (the first one is being written at the tail; the others wait in memory), and those that
+    // ended while another stream owned the tail.
     ZipEntryStream* owner_ = nullptr;
     std::deque<ZipEntryStream*> slots_;
     std::vector<ZipEntryStream*> heldStreams_;

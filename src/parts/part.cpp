@@ -95,11 +95,11 @@ package::OpcPart* PresentationMLPart::StorePart(PresentationMLPresentation* pres
         // an overflowing memory image) makes closing it report the package as not written.
         // Anything else that stopped the serialiser is an allocation failure inside libxml2.
         const bool whole = xml::SaveDocument(doc.get(), sink);
-        if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
+        package::ThrowIfOutOfMemory(package->status());
         if (!whole && package->ok()) throw std::bad_alloc();
     }
     sink.Close();  // no document: the part is stored empty
-    if (package->status() == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
+    package::ThrowIfOutOfMemory(package->status());
     doc.reset();
 
     AddRelationship(presentation, package, source, own);

@@ -16,13 +16,9 @@ namespace {
 
 constexpr std::string_view kShareMediaSetting = "Global.OOXMLShareMedia";
 
-// The package layer reports an allocation failure in its status; here it becomes the
-// out-of-memory exception that the exported call turns into its error.
-void RaiseIfOutOfMemory(package::PackageStatus status) {
-    if (status == package::PackageStatus::kOutOfMemory) throw std::bad_alloc();
-}
-
 }  // namespace
+
+using package::ThrowIfOutOfMemory;
 
 PresentationMLPresentation::PresentationMLPresentation() {
     contentType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
@@ -48,7 +44,7 @@ void PresentationMLPresentation::AddMedia(const unsigned char* data, std::size_t
     if (package == nullptr) throw std::runtime_error("no open package to store the image in");
     const MediaReference stored = media.Store(*package, data, size, format);
     if (picture != nullptr) picture->media = stored;
-    RaiseIfOutOfMemory(package->status());
+    ThrowIfOutOfMemory(package->status());
 }
 
 // p:sldMasterIdLst, p:sldIdLst, p:sldSz, p:notesSz, p:defaultTextStyle. The other parts are
@@ -83,7 +79,7 @@ xmlDocPtr PresentationMLPresentation::BuildDocument(PresentationMLPresentation*,
 bool PresentationMLPresentation::OpenPackage(const char16_t* path) {
     if (package != nullptr) throw std::runtime_error("a package is already open");
     const package::PackageStatus status = destination.Open(path);
-    RaiseIfOutOfMemory(status);
+    ThrowIfOutOfMemory(status);
     package = destination.container();
     // 0: every picture its own media part, as earlier versions wrote them; anything else shares.
     media.SetSharing(platform::SettingGetInt(kShareMediaSetting).value_or(1) != 0);
@@ -105,7 +101,7 @@ bool PresentationMLPresentation::WritePackage() {
     }
     package = nullptr;
     const package::PackageStatus status = destination.Deliver();
-    RaiseIfOutOfMemory(status);
+    ThrowIfOutOfMemory(status);
     return status == package::PackageStatus::kOk;
 }
 
