@@ -1,6 +1,7 @@
 # The Windows build (cross-compiled with MinGW-w64, see cmake/toolchain-i686-w64-mingw32.cmake):
-# pptxexport.dll on zlib and libxml2 linked statically, and the tests that run under Wine.
+# pptxexport.dll on zlib, libdeflate and libxml2 linked statically, and the tests that run under Wine.
 find_package(ZLIB REQUIRED)
+find_package(Libdeflate REQUIRED)
 find_package(LibXml2 REQUIRED)
 # libxml2 is a static library here: its declarations must not ask for DLL imports.
 add_compile_definitions(LIBXML_STATIC)

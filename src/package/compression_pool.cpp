@@ -6,9 +6,50 @@
 #include <new>
 #include <utility>
 
+#include <libdeflate.h>
+
 #include "platform/processors.h"
 
 namespace pptx::package {
+
+// A thread's compressors and output buffers, made when its first job needs them.
+struct CompressionPool::Tools {
+    Tools() = default;
+    Tools(const Tools&) = delete;
+    Tools& operator=(const Tools&) = delete;
+    ~Tools() {
+        if (whole != nullptr) libdeflate_free_compressor(whole);
+    }
+
+    // zlib's output chunk (streamed jobs): what deflate produces is copied out in pieces of
+    // exact size.
+    std::uint8_t* Chunk() {
+        if (chunk == nullptr) chunk.reset(new std::uint8_t[kOutputPiece]);
+        return chunk.get();
+    }
+    libdeflate_compressor* Whole() {
+        if (whole == nullptr) whole = libdeflate_alloc_compressor(kWholeLevel);
+        if (whole == nullptr) throw std::bad_alloc();
+        return whole;
+    }
+    // Room for size bytes of whole output; what it holds is copied out in one exact piece.
+    std::uint8_t* Output(std::size_t size) {
+        if (outputSize < size) {
+            output.reset();
+            outputSize = 0;
+            output.reset(new std::uint8_t[size]);
+            outputSize = size;
+        }
+        return output.get();
+    }
+
+    std::unique_ptr<std::uint8_t[]> chunk;
+    libdeflate_compressor* whole = nullptr;
+    std::unique_ptr<std::uint8_t[]> output;
+    std::size_t outputSize = 0;
+};
+
+CompressionPool::CompressionPool() = default;
 
 CompressionPool::~CompressionPool() {
     Stop();
@@ -29,14 +70,20 @@ unsigned CompressionPool::Start(unsigned count) noexcept {
 }
 
 void CompressionPool::Stop() noexcept {
-    if (threads_.empty()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+    if (!threads_.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
     }
-    work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    // What the caller's thread compressed with, and the spare input buffers, are made again
+    // when needed: the archive's closing work runs without them.
+    inlineTools_.reset();
+    spare_.clear();
+    spare_.shrink_to_fit();
 }
 
 std::vector<std::uint8_t> CompressionPool::TakeBuffer() {
@@ -57,9 +104,9 @@ void CompressionPool::Submit(DeflateJob& job, std::vector<std::uint8_t> input, b
     if (threads_.empty()) {
         // No workers: the same job, run now on the caller's thread.
         if (job.finished || job.cancelled) return;
-        if (inlineBuffer_ == nullptr) inlineBuffer_.reset(new std::uint8_t[kOutputPiece]);
+        if (inlineTools_ == nullptr) inlineTools_ = std::make_unique<Tools>();
         job.busy = true;
-        RunBatch(job, DeflateJob::Batch{std::move(input), finish}, inlineBuffer_.get(), nullptr);
+        RunBatch(job, DeflateJob::Batch{std::move(input), finish}, *inlineTools_, nullptr);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -109,8 +156,7 @@ void CompressionPool::Cancel(DeflateJob& job) noexcept {
 
 void CompressionPool::Run() noexcept {
     platform::NameCurrentThread(kThreadName);
-    // The worker's output chunk; what deflate produces is copied out in pieces of exact size.
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kOutputPiece]);
+    Tools tools;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || !ready_.empty(); });
@@ -124,27 +170,26 @@ void CompressionPool::Run() noexcept {
         queuedInput_ -= batch.input.size();
         job.pendingBytes -= batch.input.size();
         progress_.notify_all();  // room for the caller's next batch
-        RunBatch(job, std::move(batch), buffer.get(), &lock);
+        RunBatch(job, std::move(batch), tools, &lock);
     }
 }
 
-void CompressionPool::RunBatch(DeflateJob& job, DeflateJob::Batch batch, std::uint8_t* buffer,
+void CompressionPool::RunBatch(DeflateJob& job, DeflateJob::Batch batch, Tools& tools,
                                std::unique_lock<std::mutex>* lock) noexcept {
     if (lock != nullptr) lock->unlock();
     std::vector<std::vector<std::uint8_t>> out;  // allocates nothing until deflate gives bytes
     PackageStatus status = PackageStatus::kOutOfMemory;
-    if (buffer != nullptr) {
-        try {
-            status = Compress(job, batch, buffer, out);
-        } catch (...) {
-            status = PackageStatus::kOutOfMemory;
-        }
+    try {
+        status = Compress(job, batch, tools, out);
+    } catch (...) {
+        status = PackageStatus::kOutOfMemory;
     }
     const bool finish = batch.finish;
     batch.input.clear();
     if (lock != nullptr) lock->lock();
 
-    if (spare_.size() < kMaxSpareBuffers && batch.input.capacity() == kBatchSize) {
+    if (spare_.size() < kMaxSpareBuffers && batch.input.capacity() >= kBatchSize &&
+        batch.input.capacity() <= kWholeLimit) {
         try {
             spare_.push_back(std::move(batch.input));
         } catch (...) {
@@ -176,20 +221,34 @@ void CompressionPool::RunBatch(DeflateJob& job, DeflateJob::Batch batch, std::ui
     progress_.notify_all();
 }
 
-PackageStatus CompressionPool::Compress(DeflateJob& job, DeflateJob::Batch& batch, std::uint8_t* buffer,
+PackageStatus CompressionPool::Compress(DeflateJob& job, DeflateJob::Batch& batch, Tools& tools,
                                         std::vector<std::vector<std::uint8_t>>& out) {
+    const std::uint8_t* in = batch.input.data();
+    const std::size_t n = batch.input.size();
+    job.crc = libdeflate_crc32(job.crc, in, n);
+    if (job.z == nullptr) {
+        // Whole: the entry's only batch, one buffer in, one piece out.
+        if (!batch.finish || n > kWholeLimit) return PackageStatus::kCompressionFailed;
+        libdeflate_compressor* compressor = tools.Whole();
+        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, n);
+        std::uint8_t* output = tools.Output(bound);
+        const std::size_t produced = libdeflate_deflate_compress(compressor, in, n, output, bound);
+        if (produced == 0) return PackageStatus::kCompressionFailed;
+        out.emplace_back(output, output + produced);
+        return PackageStatus::kOk;
+    }
     z_stream& z = *job.z;
-    job.crc = static_cast<std::uint32_t>(crc32_z(job.crc, batch.input.data(), batch.input.size()));
-    z.next_in = batch.input.data();
-    z.avail_in = static_cast<uInt>(batch.input.size());
+    std::uint8_t* chunk = tools.Chunk();
+    z.next_in = const_cast<std::uint8_t*>(in);
+    z.avail_in = static_cast<uInt>(n);
     const int flush = batch.finish ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
-        z.next_out = buffer;
+        z.next_out = chunk;
         z.avail_out = static_cast<uInt>(kOutputPiece);
         const int result = deflate(&z, flush);
         if (result == Z_STREAM_ERROR) return PackageStatus::kCompressionFailed;
         const std::size_t produced = kOutputPiece - z.avail_out;
-        if (produced != 0) out.emplace_back(buffer, buffer + produced);
+        if (produced != 0) out.emplace_back(chunk, chunk + produced);
         if (batch.finish) {
             if (result == Z_STREAM_END) return PackageStatus::kOk;
             if (result != Z_OK && result != Z_BUF_ERROR) return PackageStatus::kCompressionFailed;

@@ -21,6 +21,7 @@
 #include <new>
 #include <utility>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace pptx::package {
@@ -33,7 +34,8 @@ constexpr std::size_t kPoolLimit = 4;
 
 }  // namespace
 
-// Raw deflate, 15-bit window, memory level 8, default level and strategy.
+// Raw deflate, 15-bit window, memory level 8, default level and strategy: the stream of an entry
+// too large to be deflated whole.
 struct ZipWriter::Compressor {
     Compressor() {
         if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -61,7 +63,7 @@ public:
     ZipWriter::EntryId id = 0;
     std::size_t openSlot = 0;
     bool stored = false;
-    std::unique_ptr<ZipWriter::Compressor> compressor;  // none for a stored entry
+    std::unique_ptr<ZipWriter::Compressor> compressor;  // a streamed entry's
     std::uint32_t crc = 0;
     std::uint64_t uncompressed = 0;
     std::uint64_t emitted = 0;       // bytes of entry data written at the tail
@@ -108,11 +110,7 @@ ZipEntryStream* ZipWriter::Begin(std::string name, unsigned key, Method method) 
         stream->key = key;
         stream->id = nextId_;
         stream->stored = method == Method::kStore;
-        if (!stream->stored) {
-            stream->compressor = Acquire();
-            stream->job = std::make_unique<DeflateJob>(&stream->compressor->z);
-        }
-        stream->crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+        if (!stream->stored) stream->job = std::make_unique<DeflateJob>();  // whole until it outgrows the limit
         stream->openSlot = open_.size();
         open_.push_back(std::move(stream));
         ++nextId_;
@@ -140,13 +138,30 @@ void ZipWriter::Add(ZipEntryStream& stream, const void* data, std::size_t count)
     const auto* in = static_cast<const std::uint8_t*>(data);
     stream.uncompressed += count;
     if (stream.stored) {
-        stream.crc = static_cast<std::uint32_t>(crc32_z(stream.crc, in, count));
+        stream.crc = libdeflate_crc32(stream.crc, in, count);
         if (!slots_.empty() && slots_.front() == &stream && stream.pieces.empty()) {
             WriteAtTail(stream, in, count);
         } else {
             stream.pieces.emplace_back(in, in + count);
         }
+    } else if (stream.job->z == nullptr && stream.staging.size() + count <= CompressionPool::kWholeLimit) {
+        // Deflated whole at its end: the input gathers in staging.
+        if (stream.staging.capacity() < CompressionPool::kBatchSize) stream.staging = pool_->TakeBuffer();
+        const std::size_t needed = stream.staging.size() + count;
+        if (needed > stream.staging.capacity()) {
+            stream.staging.reserve(std::min(std::max(needed, 2 * stream.staging.capacity()), CompressionPool::kWholeLimit));
+        }
+        stream.staging.insert(stream.staging.end(), in, in + count);
     } else {
+        if (stream.job->z == nullptr) {
+            // Larger than a whole entry may be: one zlib stream, fed batch after batch.
+            stream.compressor = Acquire();
+            stream.job->z = &stream.compressor->z;
+            if (!stream.staging.empty()) {
+                pool_->Submit(*stream.job, std::move(stream.staging), false);
+                stream.staging = {};
+            }
+        }
         while (count > 0) {
             if (stream.staging.capacity() < CompressionPool::kBatchSize) stream.staging = pool_->TakeBuffer();
             const std::size_t take = std::min(count, CompressionPool::kBatchSize - stream.staging.size());
@@ -262,8 +277,9 @@ void ZipWriter::End(ZipEntryStream* stream) noexcept {
     } else {
         Guarded(space_, [&] { heldStreams_.push_back(stream); });
     }
-    // Each entry in flight holds a compressor (about 320 KiB): the caller's thread waits while
-    // more than a few per worker are ended and not yet in the archive.
+    // Each entry in flight holds its input (up to CompressionPool::kWholeLimit) or a compressor
+    // (about 320 KiB): the caller's thread waits while more than a few per worker are ended and
+    // not yet in the archive.
     const std::size_t limit = 2 * static_cast<std::size_t>(pool_->workers()) + 2;
     if (ok()) Guarded(space_, [&] { Drain(true, limit); });
 }

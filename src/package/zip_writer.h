@@ -3,8 +3,9 @@
 // entries are ordered in place by a small ordering key that the caller gives each entry, and
 // the central directory follows.
 //
-// Entries are deflated (method 8, raw deflate, 15-bit window, memory level 8, default level) or
-// stored as they are (method 0), as the caller chooses for each entry, and carry CRC-32 and
+// Entries are deflated (method 8; an entry of up to CompressionPool::kWholeLimit bytes as one
+// buffer by libdeflate, a larger one as a zlib stream: see compression_pool.h) or stored as
+// they are (method 0), as the caller chooses for each entry, and carry CRC-32 and
 // sizes in their local headers (no data descriptors). ZIP64 fields appear only where a value
 // needs them.
 //

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive_check.h"
+#include "package/compression_pool.h"
 #include "package/io_target.h"
 #include "package/opc_container.h"
+#include "package/zip_writer.h"
 
 namespace pptx::package {
 namespace {
@@ -139,6 +143,118 @@ TEST(CompressionWorkers, WorkersStartOnlyBetweenStreamsAndStopCompletesOpenStrea
         if (entry.name == "ppt/b.xml") found = entry.data == text;
     }
     EXPECT_TRUE(found);
+}
+
+// Slide-like markup: runs with varying properties and words, as a text box holds them.
+std::string SlideMarkup(std::size_t n, unsigned seed) {
+    static const char* const kWords[] = {"power", "region", "caf\xc3\xa9", "R&amp;D", "draft", "notes",
+                                         "share", "count", "item", "value", "level", "total"};
+    static const char* const kFaces[] = {"Arial", "Times New Roman", "Calibri", "Courier New"};
+    std::mt19937 generator(seed);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:sld><p:cSld><p:spTree>";
+    while (text.size() < n) {
+        text += "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(900 + 100 * (generator() % 6)) + "\"";
+        if (generator() % 3 == 0) text += " b=\"1\"";
+        text += "><a:solidFill><a:srgbClr val=\"" + std::string(generator() % 2 ? "1F3864" : "C00000") +
+                "\"/></a:solidFill><a:latin typeface=\"" + kFaces[generator() % 4] + "\"/></a:rPr><a:t>";
+        for (int w = 0; w < 12; ++w) text += std::string(w ? " " : "") + kWords[generator() % 12];
+        text += "</a:t></a:r>";
+    }
+    text.resize(n);
+    return text;
+}
+
+// One entry of size bytes, written in pieces of the given sizes (in turn), on workers threads.
+std::string OneEntry(const std::string& data, const std::vector<std::size_t>& pieces, unsigned workers) {
+    MemoryImage image(32u << 20);
+    std::string bytes;
+    {
+        ZipWriter writer(image, zip::DosStamp{});
+        EXPECT_EQ(writer.StartWorkers(workers), workers);
+        ZipEntryStream* stream = writer.Begin("ppt/slides/slide1.xml", 0);
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < data.size(); ++i) {
+            const std::size_t n = std::min(pieces[i % pieces.size()], data.size() - at);
+            EXPECT_EQ(writer.Write(stream, data.data() + at, n), n);
+            at += n;
+        }
+        writer.End(stream);
+        EXPECT_TRUE(writer.Close());
+        bytes = Bytes(image);
+    }
+    return bytes;
+}
+
+// Entries up to CompressionPool::kWholeLimit are deflated as one buffer, larger ones as a
+// stream; which one is decided by the entry's size alone: the same bytes however the entry is
+// cut into writes and however many workers deflate it, and they read back exactly.
+TEST(CompressionWorkers, WholeOrStreamedBySizeAloneSameBytesAnyWritesAnyWorkers) {
+    constexpr std::size_t kLimit = CompressionPool::kWholeLimit;
+    const std::vector<std::vector<std::size_t>> cuts = {{kLimit * 4}, {1, 4000, 70000}, {kLimit - 1, 3}};
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, kLimit - 1, kLimit,
+                                   kLimit + 1, 3 * kLimit + 5}) {
+        SCOPED_TRACE("entry of " + std::to_string(size) + " bytes");
+        const std::string data = SlideMarkup(size, static_cast<unsigned>(size));
+        const std::string reference = OneEntry(data, cuts[0], 0);
+        const auto entries = testing::ReadWithLibzip(reference);
+        ASSERT_TRUE(entries.has_value());
+        ASSERT_EQ(entries->size(), 1u);
+        EXPECT_TRUE((*entries)[0].data == data);
+        EXPECT_EQ((*entries)[0].method, 8);
+        for (const auto& cut : cuts) {
+            for (const unsigned workers : {0u, 1u, 3u}) {
+                EXPECT_TRUE(OneEntry(data, cut, workers) == reference)
+                    << "pieces of " << cut[0] << " ..., " << workers << " workers";
+            }
+        }
+    }
+}
+
+// zlib's raw deflate at its default level (15-bit window, memory level 8): what the entries
+// were deflated with before.
+std::size_t ZlibDefaultSize(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    const std::size_t size = out.size() - z.avail_out;
+    deflateEnd(&z);
+    return size;
+}
+
+// The deflated XML takes no more room than zlib's default level gave it, over a document's
+// parts of the sizes a package holds (from a relationship part to a dense slide, and one larger
+// than a whole entry may be).
+TEST(CompressionWorkers, DeflatedMarkupNoLargerThanZlibDefaultLevel) {
+    MemoryImage image(32u << 20);
+    std::vector<std::string> parts;
+    for (const std::size_t size : {300, 2000, 9000, 40000, 170000, 600000, 1500000}) {
+        parts.push_back(SlideMarkup(static_cast<std::size_t>(size), static_cast<unsigned>(size) + 1));
+    }
+    {
+        ZipWriter writer(image, zip::DosStamp{});
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            ZipEntryStream* stream = writer.Begin("part" + std::to_string(i) + ".xml", 0);
+            writer.Write(stream, parts[i].data(), parts[i].size());
+            writer.End(stream);
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::vector<testing::RawEntry> raw = testing::WalkRecords(Bytes(image));
+    ASSERT_EQ(raw.size(), parts.size());
+    std::size_t ours = 0;
+    std::size_t zlib = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        ours += raw[i].compressedSize;
+        zlib += ZlibDefaultSize(parts[i]);
+    }
+    EXPECT_LE(ours, zlib);
+    RecordProperty("ours", std::to_string(ours));
+    RecordProperty("zlib_default", std::to_string(zlib));
 }
 
 // A target that takes only so many bytes: the failure shows wherever the workers are.

@@ -97,16 +97,23 @@ TEST(ZipWriter, RefusedEntryAndFailedTargetAreSticky) {
         EXPECT_EQ(writer.Begin("bad-key.xml", ZipWriter::kKeyCount), nullptr);
         EXPECT_EQ(writer.status(), PackageStatus::kRefused);
     }
-    {
-        // Room for a few headers only: the noise overflows the image.
+    // Room for a few headers only: the noise overflows the image. An entry larger than a whole
+    // entry may be is deflated as it comes, so the write that overflows fails; a smaller one is
+    // deflated when it ends, and End meets the failure.
+    for (const std::size_t size : {std::size_t{300000}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        const bool streamed = size > CompressionPool::kWholeLimit;
         MemoryImage image(200);
         ZipWriter writer(image, kStamp);
         ZipEntryStream* stream = writer.Begin("noise.bin", 0);
-        const std::string noise = Noise(300000, 5);
-        EXPECT_EQ(writer.Write(stream, noise.data(), noise.size()), 0u);
-        EXPECT_EQ(writer.status(), PackageStatus::kTargetFailed);
-        EXPECT_EQ(writer.Write(stream, noise.data(), 10), 0u);
+        const std::string noise = Noise(size, 5);
+        EXPECT_EQ(writer.Write(stream, noise.data(), noise.size()), streamed ? 0u : size);
+        if (streamed) {
+            EXPECT_EQ(writer.status(), PackageStatus::kTargetFailed);
+            EXPECT_EQ(writer.Write(stream, noise.data(), 10), 0u);
+        }
         writer.End(stream);
+        EXPECT_EQ(writer.status(), PackageStatus::kTargetFailed);
         EXPECT_EQ(writer.Begin("next.xml", 0), nullptr);
         EXPECT_FALSE(writer.Close());
         EXPECT_TRUE(image.overflowed());
