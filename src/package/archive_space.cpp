@@ -113,6 +113,17 @@ void ArchiveSpace::MoveUp(std::uint64_t begin, std::uint64_t end, std::uint64_t 
     }
 }
 
+void ArchiveSpace::CopyTo(std::uint64_t begin, std::uint64_t end, std::uint64_t to) {
+    std::uint8_t* const buffer = Buffer();
+    if (buffer == nullptr) return;
+    while (ok() && begin < end) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(2 * kHalfBuffer, end - begin));
+        if (!ReadAt(begin, buffer, n) || !WriteAt(to, buffer, n)) return;
+        begin += n;
+        to += n;
+    }
+}
+
 void ArchiveSpace::SortBlocks(std::uint64_t base, const std::vector<Block>& blocks) {
     // Stretches of successive blocks with the same key move as one.
     std::vector<Block> runs;
@@ -135,6 +146,22 @@ void ArchiveSpace::SortBlocks(std::uint64_t base, const std::vector<Block>& bloc
         if (runs[i].key > runs[i - 1].key) descending = false;
     }
     if (ascending) return;
+    if (descending && target_.Grows()) {
+        // The stretches after the first, in key order, beyond the end; the first moves up behind
+        // where they go; then they come back in front of it.
+        const std::uint64_t end = base + total;
+        const std::uint64_t rest = total - runs[0].size;
+        std::uint64_t from = end;
+        std::uint64_t to = end;
+        for (std::size_t i = runs.size(); i-- > 1;) {
+            from -= runs[i].size;
+            CopyTo(from, from + runs[i].size, to);
+            to += runs[i].size;
+        }
+        MoveUp(base, base + runs[0].size, rest);
+        CopyTo(end, end + rest, base);
+        return;
+    }
     if (descending) {
         // Reversing the whole range puts the stretches in key order, each one reversed; a
         // second reversal of each stretch restores its bytes.

@@ -34,6 +34,8 @@ public:
     void Rotate(std::uint64_t begin, std::uint64_t middle, std::uint64_t end);
     // Copies [begin, end) to begin + distance (the ranges may overlap).
     void MoveUp(std::uint64_t begin, std::uint64_t end, std::uint64_t distance);
+    // Copies [begin, end) to [to, to + end - begin); the ranges must not overlap.
+    void CopyTo(std::uint64_t begin, std::uint64_t end, std::uint64_t to);
 
     // A contiguous stretch of the archive that belongs to one ordering key.
     struct Block {
@@ -42,8 +44,12 @@ public:
     };
     // Blocks lie back to back from base in the order given; afterwards they are ordered by key,
     // blocks of equal key in their original order. Keys are below kKeyCount. Linear when the
-    // keys of successive stretches decrease (the usual case: a single double reversal);
-    // otherwise a merge sort by rotations over the stretches.
+    // keys of successive stretches decrease (the usual case): on a target that grows, the
+    // stretches after the first are copied beyond the end in key order, the first moves up
+    // behind them and the copies come back in front of it (the first stretch, usually the
+    // media, moves once, the others twice; the room beyond the end is the caller's to trim);
+    // elsewhere a double reversal (every byte moves twice). Otherwise a merge sort by
+    // rotations over the stretches.
     static constexpr unsigned kKeyCount = 8;
     void SortBlocks(std::uint64_t base, const std::vector<Block>& blocks);
 

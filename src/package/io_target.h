@@ -29,6 +29,9 @@ public:
     virtual int Flush() = 0;
     // The target's current length, handed to the container when it is opened.
     virtual std::uint64_t Length() = 0;
+    // True when a write past the end lengthens the target without a bound of its own (a file):
+    // the archive may then use room beyond its end for a while (ArchiveSpace::SortBlocks).
+    virtual bool Grows() const { return false; }
 };
 
 // A C stdio stream opened "w+b" on the destination; the package is written in place.
@@ -45,6 +48,7 @@ public:
     int Trim(std::uint64_t length) override;
     int Flush() override;
     std::uint64_t Length() override;
+    bool Grows() const override { return true; }
 
     // Removes the file this target created or truncated, after closing it, when its path still
     // names that file (a package that could not be completed must not stay there, looking like

@@ -632,6 +632,56 @@ TEST(OpcContainer, DestroyedWithoutCloseLeavesAReadableArchive) {
               std::string::npos);
 }
 
+// A file lets the archive use room beyond its end while it orders the entries; a memory image
+// does not. Either way the package is the same bytes, and the file ends where the archive does.
+TEST(OpcContainer, FileAndMemoryImageGiveTheSameArchive) {
+    struct Item {
+        const char* name;
+        std::size_t size;
+    };
+    // Orders of storing: media first, then XML (the usual one), one kind only, and mixed.
+    const std::vector<std::vector<Item>> orders = {
+        {{"ppt/media/image1.png", 700000}, {"ppt/media/image2.png", 5}, {"ppt/slides/slide1.xml", 300000},
+         {"ppt/presentation.xml", 900}},
+        {{"ppt/slides/slide1.xml", 600000}},
+        {{"ppt/slides/slide1.xml", 200}, {"ppt/media/image1.png", 400000}, {"ppt/slides/slide2.xml", 500000},
+         {"ppt/media/image2.bmp", 300000}, {"ppt/presentation.xml", 300}},
+    };
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        SCOPED_TRACE("order " + std::to_string(o));
+        const auto build = [&](IoTarget& target) {
+            std::unique_ptr<OpcContainer> container = OpcContainer::Open(target, target.Length());
+            ASSERT_NE(container, nullptr);
+            container->RegisterDefaultContentType("xml", "application/xml");
+            container->RegisterDefaultContentType("rels", kRelsType);
+            unsigned seed = 1;
+            for (const Item& item : orders[o]) {
+                const std::string name = item.name;
+                OpcPart* part = Part(*container, name, "application/x-test");
+                const bool xml = name.size() > 4 && name.substr(name.size() - 4) == ".xml";
+                EXPECT_TRUE(Store(*container, part, xml ? XmlText(item.size, seed) : RandomBytes(item.size, seed)));
+                ++seed;
+                if (name == "ppt/presentation.xml") container->AddRelationship(nullptr, "rId1", part, kOfficeDocument);
+            }
+            EXPECT_TRUE(container->Close());
+        };
+        MemoryImage image(8u << 20);
+        build(image);
+        const std::string path = testing::TempPath("same-as-image.pptx");
+        {
+            std::unique_ptr<FileTarget> target = FileTarget::Open(path);
+            ASSERT_NE(target, nullptr);
+            build(*target);
+        }
+        const std::string file = testing::ReadFile(path);
+        EXPECT_EQ(file.size(), image.size());
+        EXPECT_TRUE(file == std::string(reinterpret_cast<const char*>(image.data()), image.size()));
+        const std::vector<ReadEntry> entries = ReadBack(file);
+        EXPECT_EQ(entries.size(), orders[o].size() + 2);  // + content types and package relationships
+        EXPECT_EQ(testing::WalkRecords(file).size(), entries.size());
+    }
+}
+
 TEST(OpcContainer, FileCommandRecognisesThePresentation) {
     if (!testing::HaveCommand("file")) GTEST_SKIP() << "no file command";
     // Detectors read the third entry: the main part comes right after the package relationships
