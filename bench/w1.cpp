@@ -246,7 +246,9 @@ int RunBenchmark(const Options& options) {
     }
     std::remove(path.c_str());
 
-    result.driverSeconds = w1::MeasureDriver(options.pages);
+    // The driver's cost alone is reported with the figures; an export-only run (a profile, or
+    // a whole process timed beside another writer's) does only the export.
+    if (!options.exportOnly) result.driverSeconds = w1::MeasureDriver(options.pages);
     const bool exported = w1::Export(path, options.pages, images, result);
     if (!settings.empty()) std::remove(settings.c_str());
     if (!exported) return 1;
