@@ -66,10 +66,10 @@ public:
     std::unique_ptr<ZipWriter::Compressor> compressor;  // a streamed entry's
     std::uint32_t crc = 0;
     std::uint64_t uncompressed = 0;
-    std::uint64_t emitted = 0;       // bytes of entry data written at the tail
-    std::size_t entry = kNone;       // index into entries_ once its local header is in the archive
-    bool ended = false;              // the caller ended it; it stays until its entry is in the archive
-    bool slotted = false;            // has its place in the order of storing
+    std::uint64_t emitted = 0;                     // bytes of entry data written at the tail
+    std::size_t entry = kNone;                     // index into entries_ once its local header is in the archive
+    bool ended = false;                            // the caller ended it; it stays until its entry is in the archive
+    bool slotted = false;                          // has its place in the order of storing
     std::unique_ptr<DeflateJob> job;               // deflated entries
     std::vector<std::uint8_t> staging;             // input not yet handed over
     std::deque<std::vector<std::uint8_t>> pieces;  // entry data waiting for the tail
@@ -149,7 +149,8 @@ void ZipWriter::Add(ZipEntryStream& stream, const void* data, std::size_t count)
         if (stream.staging.capacity() < CompressionPool::kBatchSize) stream.staging = pool_->TakeBuffer();
         const std::size_t needed = stream.staging.size() + count;
         if (needed > stream.staging.capacity()) {
-            stream.staging.reserve(std::min(std::max(needed, 2 * stream.staging.capacity()), CompressionPool::kWholeLimit));
+            stream.staging.reserve(
+                std::min(std::max(needed, 2 * stream.staging.capacity()), CompressionPool::kWholeLimit));
         }
         stream.staging.insert(stream.staging.end(), in, in + count);
     } else {

@@ -148,7 +148,7 @@ TEST(CompressionWorkers, WorkersStartOnlyBetweenStreamsAndStopCompletesOpenStrea
 // Slide-like markup: runs with varying properties and words, as a text box holds them.
 std::string SlideMarkup(std::size_t n, unsigned seed) {
     static const char* const kWords[] = {"power", "region", "caf\xc3\xa9", "R&amp;D", "draft", "notes",
-                                         "share", "count", "item", "value", "level", "total"};
+                                         "share", "count",  "item",        "value",   "level", "total"};
     static const char* const kFaces[] = {"Arial", "Times New Roman", "Calibri", "Courier New"};
     std::mt19937 generator(seed);
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:sld><p:cSld><p:spTree>";
@@ -191,8 +191,8 @@ std::string OneEntry(const std::string& data, const std::vector<std::size_t>& pi
 TEST(CompressionWorkers, WholeOrStreamedBySizeAloneSameBytesAnyWritesAnyWorkers) {
     constexpr std::size_t kLimit = CompressionPool::kWholeLimit;
     const std::vector<std::vector<std::size_t>> cuts = {{kLimit * 4}, {1, 4000, 70000}, {kLimit - 1, 3}};
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, kLimit - 1, kLimit,
-                                   kLimit + 1, 3 * kLimit + 5}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{70000}, kLimit - 1, kLimit, kLimit + 1, 3 * kLimit + 5}) {
         SCOPED_TRACE("entry of " + std::to_string(size) + " bytes");
         const std::string data = SlideMarkup(size, static_cast<unsigned>(size));
         const std::string reference = OneEntry(data, cuts[0], 0);

@@ -641,11 +641,16 @@ TEST(OpcContainer, FileAndMemoryImageGiveTheSameArchive) {
     };
     // Orders of storing: media first, then XML (the usual one), one kind only, and mixed.
     const std::vector<std::vector<Item>> orders = {
-        {{"ppt/media/image1.png", 700000}, {"ppt/media/image2.png", 5}, {"ppt/slides/slide1.xml", 300000},
+        {{"ppt/media/image1.png", 700000},
+         {"ppt/media/image2.png", 5},
+         {"ppt/slides/slide1.xml", 300000},
          {"ppt/presentation.xml", 900}},
         {{"ppt/slides/slide1.xml", 600000}},
-        {{"ppt/slides/slide1.xml", 200}, {"ppt/media/image1.png", 400000}, {"ppt/slides/slide2.xml", 500000},
-         {"ppt/media/image2.bmp", 300000}, {"ppt/presentation.xml", 300}},
+        {{"ppt/slides/slide1.xml", 200},
+         {"ppt/media/image1.png", 400000},
+         {"ppt/slides/slide2.xml", 500000},
+         {"ppt/media/image2.bmp", 300000},
+         {"ppt/presentation.xml", 300}},
     };
     for (std::size_t o = 0; o < orders.size(); ++o) {
         SCOPED_TRACE("order " + std::to_string(o));
