@@ -19,8 +19,8 @@ constexpr std::string_view kCapacitySetting = "Global.MaxOOXMLMemFileSizeGB";
 constexpr long long kDefaultCapacityMiB = 10;
 // The largest value whose capacity stays below 4 GiB in 32 bits.
 constexpr long long kMaxCapacityMiB = 4095;
-// 0: every entry deflated, PNG and JPEG media too (the packages of earlier versions, byte for
-// byte); any other value, or none: PNG and JPEG media are stored.
+// 0: every entry deflated, PNG and JPEG media too (the layout of earlier versions' packages);
+// any other value, or none: PNG and JPEG media are stored.
 constexpr std::string_view kStoreMediaSetting = "Global.OOXMLStoreCompressedMedia";
 // Worker threads that deflate while the package is generated (0: none).
 constexpr std::string_view kWorkersSetting = "Global.OOXMLCompressionWorkers";
