@@ -223,6 +223,28 @@ void UnmapFileWindow(void* window, std::size_t size) {
     if (window != nullptr) ::munmap(window, size);
 }
 
+#if defined(__linux__)
+// Linux 5.14 and later fault the pages in for writing without touching their content.
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+void PrefaultFileWindow(void* window, std::size_t size) {
+    if (window != nullptr) ::madvise(window, size, kPopulateWrite);
+}
+bool CanPrefaultFileWindows() {
+    // Asked once, on a page of no file: an older system says EINVAL.
+    static const bool can = [] {
+        void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return false;
+        const bool ok = ::madvise(page, 4096, kPopulateWrite) == 0;
+        ::munmap(page, 4096);
+        return ok;
+    }();
+    return can;
+}
+#else
+void PrefaultFileWindow(void*, std::size_t) {}
+bool CanPrefaultFileWindows() { return false; }
+#endif
+
 std::uint32_t ProcessId() {
     return static_cast<std::uint32_t>(::getpid());
 }
