@@ -13,7 +13,10 @@
 // takes as unknown. The file is written through a shared mapping of a window of it, so that
 // every byte copied there is in the file even when the process is killed, at the cost of a
 // copy per call (a system call per call would cost W1 a tenth of its time). A killed process
-// leaves the file longer than its text, filled with zero bytes, which the reader drops.
+// leaves the file longer than its text, filled with zero bytes, which the reader drops. Where the
+// system allows, a thread of the recorder's own brings the window's pages in, and maps the next
+// window, ahead of the calls (Recorder::StartAhead), so that the calling thread never waits for
+// a page of the file; all the formatting stays on the calling thread, before the call runs.
 #include "api/recorder.h"
 
 #include <algorithm>
@@ -468,7 +471,11 @@ public:
         }
         key_.push_back('\1');
         std::size_t n = 0;
-        while (n < maxUnits && text[n] != u'\0') ++n;
+        if (maxUnits == SIZE_MAX) {
+            n = UnitsBeforeNul(text);
+        } else {
+            while (n < maxUnits && text[n] != u'\0') ++n;
+        }
         Put(n);
         key_.append(reinterpret_cast<const char*>(text), n * sizeof(char16_t));
     }
@@ -647,7 +654,7 @@ class Recorder {
 public:
     // Called at the start of every call but CreateOOXMLDocument: true when its line is to be
     // written. Decides first when that is still to be done.
-    bool Begin(const char* call) {
+    bool Begin(std::string_view call) {
         if (state_ == State::kUndecided) Decide();
         if (state_ != State::kWriting) return false;
         StartLine(call);
@@ -797,11 +804,14 @@ private:
         return end;
     }
 
-    void StartLine(const char* call) {
+    void StartLine(std::string_view call) {
+        static constexpr std::string_view kStart = "{\"call\": \"";
         line_.clear();
-        line_.append("{\"call\": \"");
-        line_.append(call);
-        line_.push_back('"');
+        char* p = line_.Room(kStart.size() + call.size() + 1);
+        std::memcpy(p, kStart.data(), kStart.size());
+        std::memcpy(p + kStart.size(), call.data(), call.size());
+        p[kStart.size() + call.size()] = '"';
+        line_.Commit(p + kStart.size() + call.size() + 1);
     }
 
     void Decide() {
@@ -998,11 +1008,11 @@ Recorder& R() {
 
 // Runs `fill` on the fields of the call's line when the call is recorded. Any failure of the
 // recorder itself (out of memory) drops nothing of the call: the line is just not written.
-template <class Fill>
-void Note(const char* call, Fill&& fill) {
+template <std::size_t N, class Fill>
+void Note(const char (&call)[N], Fill&& fill) {
     try {
         Recorder& r = R();
-        if (!r.Begin(call)) return;
+        if (!r.Begin(std::string_view(call, N - 1))) return;
         Fields f(r.line(), Fields::Continue{});
         fill(f);
         r.EndLine(f);

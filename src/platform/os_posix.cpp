@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -227,7 +228,14 @@ void UnmapFileWindow(void* window, std::size_t size) {
 // Linux 5.14 and later fault the pages in for writing without touching their content.
 constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
 void PrefaultFileWindow(void* window, std::size_t size) {
-    if (window != nullptr) ::madvise(window, size, kPopulateWrite);
+    if (window == nullptr) return;
+    // In pieces: each call holds the process's address-space lock, which the calling thread's
+    // own mappings (malloc's among them) must not wait for long.
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    auto* const bytes = static_cast<char*>(window);
+    for (std::size_t at = 0; at < size; at += kPiece) {
+        if (::madvise(bytes + at, std::min(kPiece, size - at), kPopulateWrite) != 0) return;
+    }
 }
 bool CanPrefaultFileWindows() {
     // Asked once, on a page of no file: an older system says EINVAL.
