@@ -13,19 +13,29 @@
 // takes as unknown. The file is written through a shared mapping of a window of it, so that
 // every byte copied there is in the file even when the process is killed, at the cost of a
 // copy per call (a system call per call would cost W1 a tenth of its time). A killed process
-// leaves the file longer than its text, filled with zero bytes, which the reader drops.
+// leaves the file longer than its text, filled with zero bytes, which the reader drops. Where the
+// system allows, a thread of the recorder's own brings the window's pages in, and maps the next
+// window, ahead of the calls (Recorder::StartAhead), so that the calling thread never waits for
+// a page of the file; all the formatting stays on the calling thread, before the call runs.
 #include "api/recorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "api/document.h"
 #include "platform/clock.h"
@@ -72,20 +82,58 @@ std::string HexOf(const platform::Sha256Digest& digest) {
 
 // ---- JSON text ----------------------------------------------------------------------------------
 
-void AppendInt(std::string& out, long long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+// The text of the line being noted: a buffer that only grows, written through a pointer into
+// room asked for beforehand, so that the common field costs a few stores and no call.
+class Line {
+public:
+    Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    const char* data() const { return data_.get(); }
+    // At least `n` bytes of room after the text, filled by the caller and taken with Commit.
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_.get() + size_;
+    }
+    void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void push_back(char c) { *Room(1) = c, ++size_; }
+    void append(const char* s, std::size_t n) {
+        std::memcpy(Room(n), s, n);
+        size_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(const char* s) { append(std::string_view(s)); }
+
+private:
+    void Grow(std::size_t n) {
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+void AppendInt(Line& out, long long value) {
+    char* p = out.Room(24);
+    out.Commit(std::to_chars(p, p + 24, value).ptr);
 }
 
-void AppendUnsigned(std::string& out, unsigned long long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+void AppendUnsigned(Line& out, unsigned long long value) {
+    char* p = out.Room(24);
+    out.Commit(std::to_chars(p, p + 24, value).ptr);
 }
 
-// A JSON string of well-formed UTF-8.
-void AppendJsonString(std::string& out, std::string_view utf8) {
+// A JSON string of well-formed UTF-8 (into a Line or a std::string).
+template <class Out>
+void AppendJsonString(Out& out, std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (const char c : utf8) {
@@ -104,62 +152,131 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out.push_back('"');
 }
 
+// True when the unit stands for itself in a JSON string (printable ASCII but '"' and '\').
+constexpr bool Plain(char16_t u) {
+    return static_cast<std::uint16_t>(u - 0x20) < 0x60 && u != u'"' && u != u'\\';
+}
+
+// Four units at once, as the lanes of a 64-bit word: the bytes of the four when every one is
+// Plain, through `out`; false otherwise. Each lane of `v` below 0x80 leaves room for the carries
+// of the sums, so that no lane spills into the next.
+inline bool PlainQuad(const char16_t* units, char* out) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001;
+    std::uint64_t v;
+    std::memcpy(&v, units, sizeof v);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int k = 0; k < 4; ++k) {
+            if (!Plain(units[k])) return false;
+            out[k] = static_cast<char>(units[k]);
+        }
+        return true;
+    } else {
+        if ((v & (0xFF80 * kLanes)) != 0) return false;  // a unit of 0x80 or more
+        const std::uint64_t atLeastSpace = v + 0x60 * kLanes;           // bit 7 set: 0x20 or more
+        const std::uint64_t notQuote = (v ^ (0x22 * kLanes)) + 0x7F * kLanes;      // bit 7 set: not '"'
+        const std::uint64_t notBackslash = (v ^ (0x5C * kLanes)) + 0x7F * kLanes;  // bit 7 set: not '\'
+        if ((atLeastSpace & notQuote & notBackslash & (0x80 * kLanes)) != 0x80 * kLanes) return false;
+        const std::uint64_t pairs = v | (v >> 8);  // bytes 0-1: units 0 and 1; bytes 4-5: units 2 and 3
+        const auto bytes = static_cast<std::uint32_t>((pairs & 0xFFFF) | ((pairs >> 16) & 0xFFFF0000));
+        std::memcpy(out, &bytes, sizeof bytes);
+        return true;
+    }
+}
+
+// The number of units before the NUL. Eight units are looked at at once where their 16 bytes lie
+// in one page (which holds the NUL too, or is the text's: such a read can never fault, though it
+// may read past the NUL within that page, which the address and thread sanitizers are told).
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address", "thread"))) std::size_t UnitsBeforeNul(const char16_t* text) {
+    constexpr std::uintptr_t kPage = 4096;
+    std::size_t n = 0;
+    for (;;) {
+        const char16_t* at = text + n;
+        if ((reinterpret_cast<std::uintptr_t>(at) & (kPage - 1)) <= kPage - 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()));
+            if (nul == 0) {
+                n += 8;
+                continue;
+            }
+            return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(nul))) / 2;
+        }
+        if (*at == u'\0') return n;
+        ++n;
+    }
+}
+#else
+std::size_t UnitsBeforeNul(const char16_t* text) {
+    std::size_t n = 0;
+    while (text[n] != u'\0') ++n;
+    return n;
+}
+#endif
+
 // UTF-16 text as the caller passed it, up to its NUL or `maxUnits` units: a JSON string when it
 // is well-formed UTF-16, otherwise the array of its code units (which keeps unpaired surrogates
 // the string form cannot hold). A null pointer is null.
-void AppendTextArray(std::string& out, const char16_t* text, std::size_t maxUnits) {
-    out.push_back('[');
-    for (std::size_t i = 0; i < maxUnits && text[i] != u'\0'; ++i) {
-        if (i > 0) out.push_back(',');
-        AppendUnsigned(out, text[i]);
-    }
-    out.push_back(']');
-}
-
-void AppendText(std::string& out, const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
+void AppendText(Line& out, const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
     if (text == nullptr) {
-        out.append("null");
+        out.append("null", 4);
         return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    // Converted in pieces through a buffer of its own (no zero-filling of the string), in one
-    // pass; an unpaired surrogate turns the whole text into the array form.
-    char piece[1024];
-    std::size_t used = 0;
-    const std::size_t start = out.size();
-    piece[used++] = '"';
-    for (std::size_t i = 0; i < maxUnits && text[i] != u'\0'; ++i) {
-        if (used >= sizeof piece - 8) {
-            out.append(piece, used);
-            used = 0;
+    std::size_t n = 0;
+    if (maxUnits == SIZE_MAX) {
+        n = UnitsBeforeNul(text);
+    } else {
+        while (n < maxUnits && text[n] != u'\0') ++n;
+    }
+    // Room for the longest form: six bytes a unit (an escape, or a unit of the array form) and
+    // the quotes or brackets.
+    char* const start = out.Room(6 * n + 2);
+    char* p = start;
+    *p++ = '"';
+    std::size_t i = 0;
+    while (i < n) {
+        // The common case, plain ASCII, eight or four units at a time.
+#if defined(__SSE2__)
+        if (n - i >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            // Units of 0x8000 and more are negative lanes, below the space.
+            const __m128i other = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+            if (_mm_movemask_epi8(other) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+                p += 8;
+                i += 8;
+                continue;
+            }
         }
-        // The common case, plain ASCII, in a loop of its own.
-        const std::size_t room = std::min(maxUnits - i, sizeof piece - 8 - used);
-        std::size_t plain = 0;
-        while (plain < room) {
-            const char16_t u = text[i + plain];
-            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
-            piece[used + plain] = static_cast<char>(u);
-            ++plain;
-        }
-        used += plain;
-        i += plain;
-        if (plain == room) {
-            --i;  // the piece is full (or the units end): the loop goes on from here
+#endif
+        if (n - i >= 4 && PlainQuad(text + i, p)) {
+            p += 4;
+            i += 4;
             continue;
         }
-        char32_t c = text[i];
-        if (c == u'\0') break;
+        char32_t c = text[i++];
+        if (Plain(static_cast<char16_t>(c))) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c > 0xDBFF || i + 1 >= maxUnits || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-                out.resize(start);
-                AppendTextArray(out, text, maxUnits);
+            if (c > 0xDBFF || i >= n || text[i] < 0xDC00 || text[i] > 0xDFFF) {
+                // An unpaired surrogate: the array of the units instead.
+                p = start;
+                *p++ = '[';
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (k > 0) *p++ = ',';
+                    p = std::to_chars(p, p + 5, static_cast<unsigned>(text[k])).ptr;
+                }
+                *p++ = ']';
+                out.Commit(p);
                 return;
             }
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
             ++i;
         }
-        char* p = piece + used;
         if (c == '"' || c == '\\') {
             *p++ = '\\';
             *p++ = static_cast<char>(c);
@@ -181,38 +298,36 @@ void AppendText(std::string& out, const char16_t* text, std::size_t maxUnits = S
             *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
-        used = static_cast<std::size_t>(p - piece);
     }
-    piece[used++] = '"';
-    out.append(piece, used);
+    *p++ = '"';
+    out.Commit(p);
 }
 
 // Writes `"key": value` pairs of one object.
 class Fields {
 public:
-    explicit Fields(std::string& out) : out_(out) { out_.push_back('{'); }
+    explicit Fields(Line& out) : out_(out) { out_.push_back('{'); }
     // Continues an object already begun in `out` with at least one field.
     struct Continue {};
-    Fields(std::string& out, Continue) : out_(out), first_(false) {}
+    Fields(Line& out, Continue) : out_(out), first_(false) {}
     void Close() { out_.push_back('}'); }
 
     // `, "key": ` (the key a literal, its length known).
     template <std::size_t N>
     Fields& Key(const char (&key)[N]) {
-        char piece[N + 5];
-        std::size_t n = 0;
+        char* p = out_.Room(N + 4);
         if (!first_) {
-            piece[n++] = ',';
-            piece[n++] = ' ';
+            *p++ = ',';
+            *p++ = ' ';
         }
         first_ = false;
-        piece[n++] = '"';
-        std::memcpy(piece + n, key, N - 1);
-        n += N - 1;
-        piece[n++] = '"';
-        piece[n++] = ':';
-        piece[n++] = ' ';
-        out_.append(piece, n);
+        *p++ = '"';
+        std::memcpy(p, key, N - 1);
+        p += N - 1;
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = ' ';
+        out_.Commit(p);
         return *this;
     }
     template <std::size_t N>
@@ -227,10 +342,10 @@ public:
     void Text(const char (&key)[N], const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
         Key(key), AppendText(out_, text, maxUnits);
     }
-    std::string& out() { return out_; }
+    Line& out() { return out_; }
 
 private:
-    std::string& out_;
+    Line& out_;
     bool first_ = true;
 };
 
@@ -269,23 +384,68 @@ void AppendBox(Fields& parent, const _BOX* box) {
 // hundreds of thousands of times), which keeps the recording small and cheap to write.
 class RecordTable {
 public:
-    // The id of a record written before with this content, or 0.
-    unsigned Find(const std::string& key) const {
-        const auto it = ids_.find(key);
-        return it == ids_.end() ? 0 : it->second;
+    // The id of a record written before with this content (`found`), else a new id for it, or 0
+    // when the table is full (the record is written in full).
+    unsigned FindOrAdd(const std::string& key, bool& found) {
+        if (slots_.empty()) slots_.resize(kSlots);
+        const std::uint64_t hash = HashOf(key);
+        for (std::size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.id == 0) {
+                found = false;
+                if (count_ >= kCapacity) return 0;
+                const std::size_t offset = keys_.size();
+                keys_.append(key);  // first: out of memory leaves the table as it was
+                slot = Slot{hash, offset, key.size(), ++count_};
+                return slot.id;
+            }
+            if (slot.hash == hash && slot.size == key.size() &&
+                std::memcmp(keys_.data() + slot.offset, key.data(), key.size()) == 0) {
+                found = true;
+                return slot.id;
+            }
+        }
     }
-    // A new id for the content, or 0 when the table is full (the record is written in full).
-    unsigned Add(std::string key) {
-        if (ids_.size() >= kCapacity) return 0;
-        const unsigned id = static_cast<unsigned>(ids_.size()) + 1;
-        ids_.emplace(std::move(key), id);
-        return id;
+    void Clear() {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        keys_.clear();
+        count_ = 0;
     }
-    void Clear() { ids_.clear(); }
 
 private:
-    static constexpr std::size_t kCapacity = 4096;
-    std::unordered_map<std::string, unsigned> ids_;
+    // Open addressing over twice the slots the table may fill; the keys side by side in one
+    // string.
+    static constexpr unsigned kCapacity = 4096;
+    static constexpr std::size_t kSlots = 2 * kCapacity;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        unsigned id = 0;  // 0: empty
+    };
+
+    // A multiply-and-mix hash, eight bytes at a time.
+    static std::uint64_t HashOf(const std::string& key) {
+        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+        std::uint64_t hash = key.size() * kMultiplier;
+        std::size_t i = 0;
+        for (; i + 8 <= key.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data() + i, sizeof word);
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 32;
+        }
+        if (i < key.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key.data() + i, key.size() - i);
+            hash = (hash ^ word) * kMultiplier;
+        }
+        return hash ^ (hash >> 29);
+    }
+
+    std::vector<Slot> slots_;
+    std::string keys_;
+    unsigned count_ = 0;
 };
 
 RecordTable& Records() {
@@ -311,7 +471,11 @@ public:
         }
         key_.push_back('\1');
         std::size_t n = 0;
-        while (n < maxUnits && text[n] != u'\0') ++n;
+        if (maxUnits == SIZE_MAX) {
+            n = UnitsBeforeNul(text);
+        } else {
+            while (n < maxUnits && text[n] != u'\0') ++n;
+        }
         Put(n);
         key_.append(reinterpret_cast<const char*>(text), n * sizeof(char16_t));
     }
@@ -329,13 +493,15 @@ private:
 
 // Writes {"like": id} for a record whose content was written before and returns true; otherwise
 // gives the new record its id field (when the table has room) and returns false.
-bool LikeOrId(Fields& f, std::string& key) {
-    if (const unsigned id = Records().Find(key)) {
+bool LikeOrId(Fields& f, const std::string& key) {
+    bool found = false;
+    const unsigned id = Records().FindOrAdd(key, found);
+    if (found) {
         f.UInt("like", id);
         f.Close();
         return true;
     }
-    if (const unsigned id = Records().Add(std::move(key))) f.UInt("id", id);
+    if (id != 0) f.UInt("id", id);
     return false;
 }
 
@@ -461,7 +627,7 @@ void AppendCharFormat(Fields& parent, const _CHARFORMAT* c) {
     f.Close();
 }
 
-void AppendCellRecord(std::string& out, const TableCellRecord& r) {
+void AppendCellRecord(Line& out, const TableCellRecord& r) {
     Fields f(out);
     f.Int("firstRow", r.firstRow);
     f.Int("lastRow", r.lastRow);
@@ -488,7 +654,7 @@ class Recorder {
 public:
     // Called at the start of every call but CreateOOXMLDocument: true when its line is to be
     // written. Decides first when that is still to be done.
-    bool Begin(const char* call) {
+    bool Begin(std::string_view call) {
         if (state_ == State::kUndecided) Decide();
         if (state_ != State::kWriting) return false;
         StartLine(call);
@@ -607,7 +773,7 @@ public:
         return true;
     }
 
-    std::string& line() { return line_; }
+    Line& line() { return line_; }
 
     // Memory ran out while a call was noted: the recording would miss the call, so it ends.
     void OutOfMemory() noexcept {
@@ -638,11 +804,14 @@ private:
         return end;
     }
 
-    void StartLine(const char* call) {
+    void StartLine(std::string_view call) {
+        static constexpr std::string_view kStart = "{\"call\": \"";
         line_.clear();
-        line_.append("{\"call\": \"");
-        line_.append(call);
-        line_.push_back('"');
+        char* p = line_.Room(kStart.size() + call.size() + 1);
+        std::memcpy(p, kStart.data(), kStart.size());
+        std::memcpy(p + kStart.size(), call.data(), call.size());
+        p[kStart.size() + call.size()] = '"';
+        line_.Commit(p + kStart.size() + call.size() + 1);
     }
 
     void Decide() {
@@ -689,6 +858,7 @@ private:
             os::ClosePrivateFolder(folder_);
             return false;
         }
+        StartAhead();
         std::string head = "{\"recording\": {\"settings\": {";
         bool first = true;
         for (const auto& [key, value] : platform::SettingsInForce()) {
@@ -709,7 +879,8 @@ private:
     bool Append(const char* data, std::size_t size) {
         while (size > 0) {
             if (used_ >= kWindow) {
-                void* next = os::MapFileWindow(file_, windowOffset_ + kWindow, kMapped);
+                void* next = TakeNextWindow();
+                if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + kWindow, kMapped);
                 if (next == nullptr) {
                     Drop("cannot extend the recording file (is the disk full?)");
                     return false;
@@ -718,6 +889,7 @@ private:
                 window_ = static_cast<char*>(next);
                 windowOffset_ += kWindow;
                 used_ -= kWindow;
+                StartAhead();
             }
             const std::size_t chunk = std::min(size, kWindow - used_);
             std::memcpy(window_ + used_, data, chunk);
@@ -750,7 +922,43 @@ private:
     // A failure to write: the recording is dropped, saying so where it can.
     void Drop(const std::string& why) { EndEarly(why); }
 
+    // The pages of the file's mapping are brought in on a thread of its own, ahead of the calls:
+    // the current window's, then the next window is mapped and its pages brought in, so that
+    // copying a call's line into the file takes no page fault (on a journalled file system each
+    // costs microseconds, which on W1 was a third of the recording's cost). The calling thread
+    // waits for it only when it needs the next window; where the system cannot do this, or the
+    // thread cannot be had, the calling thread maps each window itself.
+    void StartAhead() noexcept {
+        if (!os::CanPrefaultFileWindows()) return;
+        try {
+            ahead_ = std::thread([this, window = window_, file = file_, offset = windowOffset_ + kWindow] {
+                os::PrefaultFileWindow(window, kMapped);
+                void* next = os::MapFileWindow(file, offset, kMapped);
+                if (next != nullptr) os::PrefaultFileWindow(next, kMapped);
+                nextWindow_ = next;
+            });
+        } catch (...) {
+            // No thread: the calling thread maps the next window when it needs it.
+        }
+    }
+
+    // The next window as the thread mapped it (null when it could not), once it is done.
+    void* TakeNextWindow() noexcept {
+        if (ahead_.joinable()) {
+            try {
+                ahead_.join();
+            } catch (...) {
+                ahead_.detach();
+                return nullptr;  // unreachable in practice; the window it maps is then lost
+            }
+        }
+        void* next = nextWindow_;
+        nextWindow_ = nullptr;
+        return next;
+    }
+
     void Release() noexcept {
+        os::UnmapFileWindow(TakeNextWindow(), kMapped);
         os::UnmapFileWindow(window_, kMapped);
         window_ = nullptr;
         os::SetFileLength(file_, written_);
@@ -774,7 +982,9 @@ private:
     std::uint64_t written_ = 0;     // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
     std::uint64_t limit_ = 0;
-    std::string line_;
+    std::thread ahead_;            // brings in the pages ahead of the calls (StartAhead)
+    void* nextWindow_ = nullptr;   // the window after window_, mapped by ahead_
+    Line line_;
     bool lineOpen_ = false;  // the last line waits for its outcome
     bool pinned_ = false;
     bool generating_ = false;
@@ -798,11 +1008,11 @@ Recorder& R() {
 
 // Runs `fill` on the fields of the call's line when the call is recorded. Any failure of the
 // recorder itself (out of memory) drops nothing of the call: the line is just not written.
-template <class Fill>
-void Note(const char* call, Fill&& fill) {
+template <std::size_t N, class Fill>
+void Note(const char (&call)[N], Fill&& fill) {
     try {
         Recorder& r = R();
-        if (!r.Begin(call)) return;
+        if (!r.Begin(std::string_view(call, N - 1))) return;
         Fields f(r.line(), Fields::Continue{});
         fill(f);
         r.EndLine(f);

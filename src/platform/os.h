@@ -106,6 +106,12 @@ void CloseFile(FileHandle file);
 inline constexpr std::size_t kMapGranularity = std::size_t{1} << 16;
 void* MapFileWindow(FileHandle file, std::uint64_t offset, std::size_t size);
 void UnmapFileWindow(void* window, std::size_t size);
+// Makes every page of a mapped window present and writable now (POSIX, where the system can;
+// elsewhere nothing), so that the writes into it later take no page fault. The content stays
+// as it is. Safe while another thread writes into the window.
+void PrefaultFileWindow(void* window, std::size_t size);
+// True when PrefaultFileWindow does something (and is worth a thread of its own).
+bool CanPrefaultFileWindows();
 
 // The process's number, for unique file names.
 std::uint32_t ProcessId();

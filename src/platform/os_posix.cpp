@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -222,6 +223,35 @@ void* MapFileWindow(FileHandle file, std::uint64_t offset, std::size_t size) {
 void UnmapFileWindow(void* window, std::size_t size) {
     if (window != nullptr) ::munmap(window, size);
 }
+
+#if defined(__linux__)
+// Linux 5.14 and later fault the pages in for writing without touching their content.
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+void PrefaultFileWindow(void* window, std::size_t size) {
+    if (window == nullptr) return;
+    // In pieces: each call holds the process's address-space lock, which the calling thread's
+    // own mappings (malloc's among them) must not wait for long.
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    auto* const bytes = static_cast<char*>(window);
+    for (std::size_t at = 0; at < size; at += kPiece) {
+        if (::madvise(bytes + at, std::min(kPiece, size - at), kPopulateWrite) != 0) return;
+    }
+}
+bool CanPrefaultFileWindows() {
+    // Asked once, on a page of no file: an older system says EINVAL.
+    static const bool can = [] {
+        void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return false;
+        const bool ok = ::madvise(page, 4096, kPopulateWrite) == 0;
+        ::munmap(page, 4096);
+        return ok;
+    }();
+    return can;
+}
+#else
+void PrefaultFileWindow(void*, std::size_t) {}
+bool CanPrefaultFileWindows() { return false; }
+#endif
 
 std::uint32_t ProcessId() {
     return static_cast<std::uint32_t>(::getpid());

@@ -367,6 +367,12 @@ void UnmapFileWindow(void* window, std::size_t) {
     if (window != nullptr) UnmapViewOfFile(window);
 }
 
+// The pages of a view come in as they are written: there is nothing to do ahead of that.
+void PrefaultFileWindow(void*, std::size_t) {}
+bool CanPrefaultFileWindows() {
+    return false;
+}
+
 std::uint32_t ProcessId() {
     return static_cast<std::uint32_t>(GetCurrentProcessId());
 }
