@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_inputs.h"
+
 #include "call_decoder.h"
 #include "check/package_check.h"
 
@@ -22,31 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Input {
-    std::string name;  // test name
-    fs::path path;
-    bool seed;  // from the corpus: must end with a generated package
-};
-
-void PrintTo(const Input& input, std::ostream* os) {
-    *os << input.path.filename().string();
-}
+using Input = pptx::faults::FuzzInput;
 
 std::vector<Input> Inputs() {
-    std::vector<Input> inputs;
-    for (const auto& [dir, seed] :
-         {std::pair{PPTX_FUZZ_CORPUS_DIR, true}, std::pair{PPTX_FUZZ_REGRESSION_DIR, false}}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
-            std::string name = std::string(seed ? "seed_" : "regression_") + entry.path().filename().string();
-            std::replace_if(
-                name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-            inputs.push_back({name, entry.path(), seed});
-        }
-    }
-    std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
-    return inputs;
+    return pptx::faults::FuzzInputs(PPTX_FUZZ_CORPUS_DIR, PPTX_FUZZ_REGRESSION_DIR);
 }
 
 std::string ReadAll(const fs::path& path) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_inputs.h"
+
 #include <pptxexport/pptxexport.h>
 
 #include "api/recorder.h"
@@ -41,31 +43,10 @@ std::string ReadAll(const fs::path& path) {
 
 // ---- the fuzz inputs, recorded and replayed --------------------------------------------------
 
-struct Input {
-    std::string name;
-    fs::path path;
-    bool seed;
-};
-
-void PrintTo(const Input& input, std::ostream* os) {
-    *os << input.path.filename().string();
-}
+using Input = pptx::faults::FuzzInput;
 
 std::vector<Input> Inputs() {
-    std::vector<Input> inputs;
-    for (const auto& [dir, seed] :
-         {std::pair{PPTX_FUZZ_CORPUS_DIR, true}, std::pair{PPTX_FUZZ_REGRESSION_DIR, false}}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
-            std::string name = std::string(seed ? "seed_" : "regression_") + entry.path().filename().string();
-            std::replace_if(
-                name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-            inputs.push_back({name, entry.path(), seed});
-        }
-    }
-    std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
-    return inputs;
+    return pptx::faults::FuzzInputs(PPTX_FUZZ_CORPUS_DIR, PPTX_FUZZ_REGRESSION_DIR);
 }
 
 pptx::fuzz::RecordingWorkspace& Workspace() {
@@ -77,8 +58,8 @@ class RoundTrip : public ::testing::TestWithParam<Input> {};
 
 TEST_P(RoundTrip, ReplayingTheRecordingGivesTheSameOutcomesAndPackages) {
     const std::string bytes = ReadAll(GetParam().path);
-    const pptx::fuzz::RoundTrip trip = pptx::fuzz::RecordAndReplay(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), Workspace());
+    const pptx::fuzz::RoundTrip trip =
+        pptx::fuzz::RecordAndReplay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), Workspace());
     for (const std::string& v : trip.violations) ADD_FAILURE() << v;
     EXPECT_GE(trip.recordings, 1);
     // Every seed is a normal document: it is generated, so its package is compared.
@@ -350,16 +331,24 @@ TEST(ReplayCalls, ReportsEachCallWhoseOutcomeDiffers) {
     const auto create = [](O outcome) {
         return Call{Function::kCreateOOXMLDocument, CreateArguments{u"x.pptx", 0, 1766431800, false}, outcome};
     };
-    const auto generate = [](O outcome) { return Call{Function::kGenerateOOXMLDocument, GenerateArguments{}, outcome}; };
+    const auto generate = [](O outcome) {
+        return Call{Function::kGenerateOOXMLDocument, GenerateArguments{}, outcome};
+    };
     const auto exitCell = [](O outcome) { return Call{Function::kExitCell, NoArguments{}, outcome}; };
     const auto header = [](O outcome) { return Call{Function::kAddHeader, WhereArguments{1}, outcome}; };
     const std::vector<Case> cases = {
-        {"as recorded, a failing order included", {create(O::kTrue), exitCell(O::kError), generate(O::kError)}, {},
+        {"as recorded, a failing order included",
+         {create(O::kTrue), exitCell(O::kError), generate(O::kError)},
+         {},
          {O::kTrue, O::kError, O::kError}},
-        {"a wrong outcome of a failing call", {create(O::kTrue), exitCell(O::kReturned), generate(O::kError)}, {1},
+        {"a wrong outcome of a failing call",
+         {create(O::kTrue), exitCell(O::kReturned), generate(O::kError)},
+         {1},
          {O::kTrue, O::kError, O::kError}},
         {"no outcome: success expected", {exitCell(O::kNone), header(O::kNone)}, {0}, {O::kError, O::kReturned}},
-        {"an unknown outcome is not compared", {create(O::kTrue), exitCell(O::kUnknown), generate(O::kTrue)}, {2},
+        {"an unknown outcome is not compared",
+         {create(O::kTrue), exitCell(O::kUnknown), generate(O::kTrue)},
+         {2},
          {O::kTrue, O::kError, O::kError}},
         {"a generated document", {create(O::kTrue), generate(O::kTrue)}, {}, {O::kTrue, O::kTrue}},
     };
