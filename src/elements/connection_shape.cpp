@@ -1,14 +1,14 @@
 #include "elements/connection_shape.h"
 
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
-xmlNodePtr ConnectionShape::WriteXml(xmlNodePtr parent) const {
-    if (!IsSet()) return nullptr;
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node ConnectionShape::WriteXml(xml::Node parent) const {
+    if (!IsSet()) return {};
+    xml::Node node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvCxnSpPr = WriteNonVisualWrapper(node, "p:nvCxnSpPr");
+    xml::Node nvCxnSpPr = WriteNonVisualWrapper(node, "p:nvCxnSpPr");
     xml::AddChild(nvCxnSpPr, "p:cNvCxnSpPr");
     xml::AddChild(nvCxnSpPr, "p:nvPr");
 

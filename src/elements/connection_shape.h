@@ -16,7 +16,7 @@ namespace pptx {
 class ConnectionShape : public DrawingElement {
 public:
     ConnectionShape() : DrawingElement("p:cxnSp", Kind::RuleLine) {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return properties.IsSet(); }
 
     ShapeProperties properties;

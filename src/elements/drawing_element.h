@@ -24,7 +24,7 @@ public:
     // Appends the non-visual wrapper named wrapperName ("p:nvSpPr", "p:nvPicPr", ...) to node
     // with its first child, this element's "p:cNvPr", and returns the wrapper; the caller adds
     // the kind's own properties and "p:nvPr".
-    xmlNodePtr WriteNonVisualWrapper(xmlNodePtr node, const char* wrapperName) const;
+    xml::Node WriteNonVisualWrapper(xml::Node node, const char* wrapperName) const;
 
     Kind kind;
     std::int32_t id = 0;  // "p:cNvPr" id
@@ -32,6 +32,6 @@ public:
 
 // "p:cNvPr" id name="": the non-visual properties every drawing object of a shape tree
 // starts with (the group of the tree itself has id 1). Appended to parent and returned.
-xmlNodePtr WriteNonVisualDrawingProperties(xmlNodePtr parent, std::int32_t id);
+xml::Node WriteNonVisualDrawingProperties(xml::Node parent, std::int32_t id);
 
 }  // namespace pptx

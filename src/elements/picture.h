@@ -31,7 +31,7 @@ struct MediaReference {
 class Picture : public DrawingElement {
 public:
     Picture() : DrawingElement("p:pic", Kind::Picture) {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return media.IsSet(); }
 
     ShapeProperties properties;

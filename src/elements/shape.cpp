@@ -4,7 +4,7 @@
 
 #include "elements/text_run.h"
 #include "platform/format.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
@@ -19,17 +19,17 @@ void Shape::Complete() {
     if (text.empty()) text = " ";
 }
 
-xmlNodePtr Shape::WriteXml(xmlNodePtr parent) const {
-    if (!IsSet()) return nullptr;
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node Shape::WriteXml(xml::Node parent) const {
+    if (!IsSet()) return {};
+    xml::Node node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvSpPr = WriteNonVisualWrapper(node, "p:nvSpPr");
+    xml::Node nvSpPr = WriteNonVisualWrapper(node, "p:nvSpPr");
     xml::AddChild(nvSpPr, "p:cNvSpPr");
-    xmlNodePtr nvPr = xml::AddChild(nvSpPr, "p:nvPr");
+    xml::Node nvPr = xml::AddChild(nvSpPr, "p:nvPr");
     // Only a box with paragraphs of its own is repeated on the layout, so only such a box is a
     // placeholder: every placeholder of a slide has its counterpart on the layout.
     if (!paragraphAdded) {
-        xmlNodePtr ph = xml::AddChild(nvPr, "p:ph");
+        xml::Node ph = xml::AddChild(nvPr, "p:ph");
         xml::SetAttr(ph, "type", "body");
         xml::SetAttr(ph, "idx", platform::FormatUnsigned(placeholderIndex));
     }

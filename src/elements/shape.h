@@ -30,7 +30,7 @@ public:
     Shape& operator=(const Shape&) = delete;
     ~Shape() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return properties.IsSet(); }
     void Complete() override;
 

@@ -78,7 +78,7 @@ inline constexpr auto PresetDashNames = MakeNameTable<PresetDash>({
 class Extent : public Element {
 public:
     Extent() : Element("a:ext") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return cx != kUnset && cy != kUnset; }
 
     std::int32_t cx = kUnset;  // EMU
@@ -89,7 +89,7 @@ public:
 class Offset : public Element {
 public:
     Offset() : Element("a:off") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return x != kUnset || y != kUnset; }
 
     std::int32_t x = kUnset;  // EMU
@@ -101,7 +101,7 @@ public:
 class TwoDTransform : public Element {
 public:
     explicit TwoDTransform(const char* tagName = "a:xfrm") : Element(tagName) {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return extent.IsSet() || offset.IsSet(); }
 
     bool flipH = false;
@@ -113,7 +113,7 @@ public:
 class PresetGeometry : public Element {
 public:
     PresetGeometry() : Element("a:prstGeom") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override { return preset.has_value(); }
 
     std::optional<GeometryPreset> preset;
@@ -123,7 +123,7 @@ public:
 // borders and shapes each hold one: it is four bytes, without an element's own fields.
 class SolidFill {
 public:
-    xmlNodePtr WriteXml(xmlNodePtr parent) const;
+    xml::Node WriteXml(xml::Node parent) const;
     bool IsSet() const { return color != kUnsetColor; }
 
     std::uint32_t color = kUnsetColor;  // 0xRRGGBB
@@ -135,7 +135,7 @@ static_assert(sizeof(SolidFill) == 4, "a run holds its colour as four bytes");
 class Outline : public Element {
 public:
     explicit Outline(const char* tagName = "a:ln") : Element(tagName) {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override {
         return width != kUnset || compound.has_value() || noFill || dash.has_value() || fill.IsSet();
     }
@@ -151,7 +151,7 @@ public:
 class ShapeProperties : public Element {
 public:
     ShapeProperties() : Element("p:spPr") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     bool IsSet() const override {
         return transform.IsSet() || geometry.IsSet() || outline.IsSet() || noFill || fill.IsSet();
     }

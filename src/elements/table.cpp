@@ -5,6 +5,7 @@
 
 #include "elements/text_run.h"
 #include "platform/format.h"
+#include "xml/markup_writer.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -21,8 +22,8 @@ void Cell::AppendSpacerParagraph() {
     paragraph.runs.push_back(std::move(end));
 }
 
-xmlNodePtr Cell::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node Cell::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
     if (merge.rowSpan > 1) xml::SetIntAttr(node, "rowSpan", merge.rowSpan);
     if (merge.gridSpan > 1) xml::SetIntAttr(node, "gridSpan", merge.gridSpan);
     if (merge.hMerge) xml::SetAttr(node, "hMerge", "1");
@@ -30,7 +31,7 @@ xmlNodePtr Cell::WriteXml(xmlNodePtr parent) const {
 
     textBody.WriteXml(node);
 
-    xmlNodePtr tcPr = xml::AddChild(node, "a:tcPr");
+    xml::Node tcPr = xml::AddChild(node, "a:tcPr");
     if (const char* name = NameAt(CellAnchorNames, anchor)) xml::SetAttr(tcPr, "anchor", name);
     if (const char* name = NameAt(VerticalTypeNames, verticalType)) xml::SetAttr(tcPr, "vert", name);
     if (marL != kUnsetMargin) xml::SetAttr(tcPr, "marL", platform::FormatDecimal(marL));
@@ -45,8 +46,8 @@ xmlNodePtr Cell::WriteXml(xmlNodePtr parent) const {
     return node;
 }
 
-xmlNodePtr Row::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node Row::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
     if (height != kUnsetWide) xml::SetIntAttr(node, "h", height);
     for (const Cell& cell : cells) cell.WriteXml(node);
     return node;
@@ -81,28 +82,28 @@ void Table::Complete() {
     }
 }
 
-xmlNodePtr Table::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node Table::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
     xml::SetAttr(node, "uri", xml::kNsDrawingMLTable);
-    xmlNodePtr tbl = xml::AddChild(node, "a:tbl");
+    xml::Node tbl = xml::AddChild(node, "a:tbl");
     if (rtl) xml::SetAttr(xml::AddChild(tbl, "a:tblPr"), "rtl", *rtl ? "1" : "0");
-    xmlNodePtr grid = xml::AddChild(tbl, "a:tblGrid");
+    xml::Node grid = xml::AddChild(tbl, "a:tblGrid");
     for (std::int32_t width : gridColumns) xml::SetIntAttr(xml::AddChild(grid, "a:gridCol"), "w", width);
     for (const Row& row : rows) row.WriteXml(tbl);
     return node;
 }
 
-xmlNodePtr GraphicFrame::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node GraphicFrame::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr nvPr = WriteNonVisualWrapper(node, "p:nvGraphicFramePr");
-    xmlNodePtr cNvFramePr = xml::AddChild(nvPr, "p:cNvGraphicFramePr");
+    xml::Node nvPr = WriteNonVisualWrapper(node, "p:nvGraphicFramePr");
+    xml::Node cNvFramePr = xml::AddChild(nvPr, "p:cNvGraphicFramePr");
     xml::SetAttr(xml::AddChild(cNvFramePr, "a:graphicFrameLocks"), "noGrp", "1");
     xml::AddChild(nvPr, "p:nvPr");
 
     transform.WriteXml(node);
 
-    xmlNodePtr graphic = xml::AddChild(node, "a:graphic");
+    xml::Node graphic = xml::AddChild(node, "a:graphic");
     table.WriteXml(graphic);
     return node;
 }

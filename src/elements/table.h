@@ -53,7 +53,7 @@ public:
     Cell& operator=(const Cell&) = delete;
     ~Cell() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     // Appends an empty paragraph whose only run-level content is "a:endParaRPr" sz="100"
     // baseline="0".
@@ -84,7 +84,7 @@ public:
     Row& operator=(const Row&) = delete;
     ~Row() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     // Appends a default cell; the pointer stays valid while further cells are added.
     Cell* AddCell() { return &cells.emplace_back(); }
@@ -104,7 +104,7 @@ public:
     Table& operator=(const Table&) = delete;
     ~Table() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     // The merged blocks from the cells' requests, then the spacer paragraphs of the narrow
     // columns' cells and of the low rows' cells.
@@ -132,7 +132,7 @@ public:
     GraphicFrame& operator=(const GraphicFrame&) = delete;
     ~GraphicFrame() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
     void Complete() override { table.Complete(); }
 
     TwoDTransform transform{"p:xfrm"};

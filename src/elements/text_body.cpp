@@ -6,7 +6,7 @@
 #include "elements/text_run.h"
 #include "platform/format.h"
 #include "platform/xml_escape.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
@@ -24,15 +24,15 @@ const char* AlignmentText(std::optional<Alignment> alignment, bool rtl) {
 }
 
 // A spacing child ("a:lnSpc", "a:spcBef", "a:spcAft") holding "a:spcPts" val.
-void WriteSpacingPoints(xmlNodePtr pPr, const char* name, double points) {
-    xmlNodePtr spacing = xml::AddChild(pPr, name);
+void WriteSpacingPoints(xml::Node pPr, const char* name, double points) {
+    xml::Node spacing = xml::AddChild(pPr, name);
     xml::SetAttr(xml::AddChild(spacing, "a:spcPts"), "val", platform::FormatDecimal(points));
 }
 
 }  // namespace
 
-xmlNodePtr Tab::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, "a:tab");
+xml::Node Tab::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, "a:tab");
     // A tab stop aligns left, centred, right or on the decimal point: justified has no tab
     // alignment and is written as the default (left).
     if (alignment != Alignment::kJustified) {
@@ -42,8 +42,8 @@ xmlNodePtr Tab::WriteXml(xmlNodePtr parent) const {
     return node;
 }
 
-xmlNodePtr ParagraphProperties::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, "a:pPr");
+xml::Node ParagraphProperties::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, "a:pPr");
 
     if (rtl) xml::SetAttr(node, "rtl", "1");
     if (level != kUnset) xml::SetIntAttr(node, "lvl", level);
@@ -53,7 +53,7 @@ xmlNodePtr ParagraphProperties::WriteXml(xmlNodePtr parent) const {
     if (const char* name = AlignmentText(alignment, rtl)) xml::SetAttr(node, "algn", name);
 
     if (lineSpacingPercent != kUnset) {
-        xmlNodePtr lnSpc = xml::AddChild(node, "a:lnSpc");
+        xml::Node lnSpc = xml::AddChild(node, "a:lnSpc");
         xml::SetIntAttr(xml::AddChild(lnSpc, "a:spcPct"), "val", lineSpacingPercent);
     } else if (lineSpacingPoints != kUnsetDecimal) {
         WriteSpacingPoints(node, "a:lnSpc", lineSpacingPoints);
@@ -66,7 +66,7 @@ xmlNodePtr ParagraphProperties::WriteXml(xmlNodePtr parent) const {
     if (autoNumberType) {
         // "type" is required: a scheme without text writes no numbering at all.
         if (const char* scheme = NameAt(NumberingSchemeNames, autoNumberType)) {
-            xmlNodePtr autoNum = xml::AddChild(node, "a:buAutoNum");
+            xml::Node autoNum = xml::AddChild(node, "a:buAutoNum");
             if (startAt != kUnset) xml::SetIntAttr(autoNum, "startAt", startAt);
             xml::SetAttr(autoNum, "type", scheme);
         }
@@ -75,7 +75,7 @@ xmlNodePtr ParagraphProperties::WriteXml(xmlNodePtr parent) const {
     }
 
     if (!tabs.empty()) {
-        xmlNodePtr tabLst = xml::AddChild(node, "a:tabLst");
+        xml::Node tabLst = xml::AddChild(node, "a:tabLst");
         const std::size_t count = std::min(tabs.size(), kMaxWrittenTabs);
         for (std::size_t i = 0; i < count; ++i) tabs[i].WriteXml(tabLst);
     }
@@ -103,61 +103,54 @@ SharedText& RunList::FirstText() {
     return run.text;
 }
 
-void RunList::WriteXml(xmlNodePtr parent) const {
-    // Runs and line breaks in a row become text nodes of markup of about kMarkupPiece bytes
-    // each (so that the markup is not held twice, as it is built and in its node); an element
-    // given whole is written as nodes between them. A run's text longer than a piece is escaped
-    // a piece at a time, so that no markup string (nor node) grows with it.
+void RunList::WriteXml(xml::Node parent) const {
+    // Runs and line breaks are markup written in place into the writer's buffer. A run's text
+    // longer than a piece is escaped by the writer a piece at a time, so that no markup string
+    // grows with it.
     constexpr std::size_t kMarkupPiece = 64 * 1024;
-    std::string markup;
+    xml::MarkupWriter& writer = xml::WriterOf(parent);
     for (const Entry& entry : entries_) {
         if (const auto* styled = std::get_if<StyledText>(&entry)) {
             const std::string_view text = styled->text.view();
+            std::string& markup = writer.MarkupOf(parent);
             if (text.size() <= kMarkupPiece) {
                 AppendRunMarkup(markup, *styled->style.get(), text);
+                writer.Appended();
             } else {
                 AppendRunStart(markup, *styled->style.get(), text);
                 markup += kRunTextStart;
-                for (std::size_t done = 0; done < text.size(); done += kMarkupPiece) {
-                    platform::AppendEscapedText(markup, text.substr(done, kMarkupPiece));
-                    xml::AddRawMarkup(parent, markup);
-                    markup.clear();
-                }
-                markup += kRunEnd;
+                writer.Appended();
+                xml::SetText(parent, text);  // escaped as the run's markup escapes it
+                writer.MarkupOf(parent) += kRunEnd;
+                writer.Appended();
             }
         } else if (std::holds_alternative<LineBreakMark>(entry)) {
-            markup += "<a:br/>";
+            writer.MarkupOf(parent) += "<a:br/>";
+            writer.Appended();
         } else {
-            xml::AddRawMarkup(parent, markup);
-            markup.clear();
             std::get<std::unique_ptr<Element>>(entry)->WriteXml(parent);
         }
-        if (markup.size() >= kMarkupPiece) {
-            xml::AddRawMarkup(parent, markup);
-            markup.clear();
-        }
     }
-    xml::AddRawMarkup(parent, markup);
 }
 
 namespace {
 // The run written for a paragraph without runs: lang="en-US" and an empty "a:t".
-void WriteDefaultRun(xmlNodePtr paragraph) {
-    std::string markup;
-    AppendRunMarkup(markup, RunStyle{}, {});
-    xml::AddRawMarkup(paragraph, markup);
+void WriteDefaultRun(xml::Node paragraph) {
+    xml::MarkupWriter& writer = xml::WriterOf(paragraph);
+    AppendRunMarkup(writer.MarkupOf(paragraph), RunStyle{}, {});
+    writer.Appended();
 }
 }  // namespace
 
-xmlNodePtr Paragraph::WriteDefault(xmlNodePtr parent) {
-    xmlNodePtr node = xml::AddChild(parent, "a:p");
+xml::Node Paragraph::WriteDefault(xml::Node parent) {
+    xml::Node node = xml::AddChild(parent, "a:p");
     xml::AddChild(node, "a:pPr");
     WriteDefaultRun(node);
     return node;
 }
 
-xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, "a:p");
+xml::Node Paragraph::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, "a:p");
     properties.WriteXml(node);
     if (runs.empty()) {
         WriteDefaultRun(node);
@@ -167,10 +160,10 @@ xmlNodePtr Paragraph::WriteXml(xmlNodePtr parent) const {
     return node;
 }
 
-xmlNodePtr TextBody::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node TextBody::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
 
-    xmlNodePtr bodyPr = xml::AddChild(node, "a:bodyPr");
+    xml::Node bodyPr = xml::AddChild(node, "a:bodyPr");
     if (const char* name = NameAt(VerticalTypeNames, verticalType)) xml::SetAttr(bodyPr, "vert", name);
     if (leftInset != kUnsetWide) xml::SetIntAttr(bodyPr, "lIns", leftInset);
     if (topInset != kUnsetWide) xml::SetIntAttr(bodyPr, "tIns", topInset);

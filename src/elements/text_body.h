@@ -88,7 +88,7 @@ inline constexpr std::size_t kMaxWrittenTabs = 32;
 // "a:tab" [algn] [pos].
 class Tab {
 public:
-    xmlNodePtr WriteXml(xmlNodePtr parent) const;
+    xml::Node WriteXml(xml::Node parent) const;
 
     std::int32_t position = kUnset;  // EMU
     std::optional<Alignment> alignment;
@@ -128,7 +128,7 @@ private:
 // Every paragraph holds one: it has no element's own fields.
 class ParagraphProperties {
 public:
-    xmlNodePtr WriteXml(xmlNodePtr parent) const;
+    xml::Node WriteXml(xml::Node parent) const;
 
     void AppendTab(const Tab& tab) { tabs.push_back(tab); }
 
@@ -184,7 +184,7 @@ public:
     // The text of the first text run, a default run appended first when there is none.
     SharedText& FirstText();
 
-    void WriteXml(xmlNodePtr parent) const;
+    void WriteXml(xml::Node parent) const;
 
 private:
     std::vector<Entry> entries_;
@@ -202,11 +202,11 @@ public:
     Paragraph& operator=(Paragraph&&) = default;
     ~Paragraph() = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const;
+    xml::Node WriteXml(xml::Node parent) const;
 
     // The paragraph written for a text body without paragraphs: an empty "a:pPr" and a default
     // run.
-    static xmlNodePtr WriteDefault(xmlNodePtr parent);
+    static xml::Node WriteDefault(xml::Node parent);
 
     ParagraphProperties properties;
     RunList runs;
@@ -223,7 +223,7 @@ public:
     TextBody& operator=(const TextBody&) = delete;
     ~TextBody() override = default;
 
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     // Appends a default paragraph and returns it; references to paragraphs stay valid while
     // further paragraphs are appended.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "elements/run_markup.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
@@ -19,10 +19,11 @@ std::int32_t PitchFamilyValue(std::int32_t pitchFamily) {
     return family * 16 + pitch;
 }
 
-xmlNodePtr TextRun::WriteXml(xmlNodePtr parent) const {
-    std::string markup;
-    AppendRunMarkup(markup, *this, text.view());
-    return xml::AddRawMarkup(parent, markup);
+xml::Node TextRun::WriteXml(xml::Node parent) const {
+    xml::MarkupWriter& writer = xml::WriterOf(parent);
+    AppendRunMarkup(writer.MarkupOf(parent), *this, text.view());
+    writer.Appended();
+    return {};  // markup, no element that could take more
 }
 
 namespace {
@@ -80,8 +81,8 @@ SharedRunStyle RunStyleTable::Share(const RunStyle& run) {
     return style;
 }
 
-xmlNodePtr EndParaTextRun::WriteXml(xmlNodePtr parent) const {
-    xmlNodePtr node = xml::AddChild(parent, tagName);
+xml::Node EndParaTextRun::WriteXml(xml::Node parent) const {
+    xml::Node node = xml::AddChild(parent, tagName);
     if (size != kUnset) xml::SetIntAttr(node, "sz", size);
     if (baseline != kUnset) xml::SetIntAttr(node, "baseline", baseline);
     return node;

@@ -79,7 +79,7 @@ static_assert(KeyHoldsEveryField<RunStyle>, "every field of RunStyle belongs in 
 class TextRun : public Element, public RunStyle {
 public:
     TextRun() : Element("a:r") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     SharedText text;  // UTF-8, without line feeds or carriage returns
 };
@@ -132,7 +132,7 @@ private:
 class EndParaTextRun : public Element {
 public:
     EndParaTextRun() : Element("a:endParaRPr") {}
-    xmlNodePtr WriteXml(xmlNodePtr parent) const override;
+    xml::Node WriteXml(xml::Node parent) const override;
 
     std::int32_t size = kUnset;      // hundredths of a point
     std::int32_t baseline = kUnset;  // thousandths of a percent

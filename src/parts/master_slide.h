@@ -14,9 +14,11 @@ public:
     PresentationMLMasterSlide();
 
     // Root p:sldMaster with children p:cSld, p:clrMap, p:sldLayoutIdLst (one p:sldLayoutId per
-    // slide of presentation, in slide order), p:txStyles.
-    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                            package::OpcPart* ownPart) override;
+    // slide of presentation, in slide order), p:txStyles. Streamed like the slides and layouts,
+    // whose background and shape tree it shares.
+    const char* MarkupRoot() const override { return "p:sldMaster"; }
+    void WriteMarkup(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                     package::OpcPart* ownPart, xml::Node root) override;
 
     // The master's id in the presentation's p:sldMasterIdLst. Layout ids follow it in the same
     // number space (2147483648 + slide number).

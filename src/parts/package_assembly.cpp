@@ -9,14 +9,22 @@ namespace pptx {
 
 package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
                                       PresentationMLSlide& slide, package::OpcPart* source) {
-    // The layout repeats the slide's text boxes: it lends their nodes from the slide's
-    // document, so it is written between building the slide's document and storing it.
+    // The layout repeats the slide's text boxes: it is written first and keeps their markup,
+    // which the slide then writes as it is. The calls on the container are those of writing
+    // the slide's part before its layout's: the slide's part and its media relationships, the
+    // layout's part, related from the slide, then the slide's stream, related from source.
     package::OpcPart* slidePart = slide.DeclarePart(&package);
-    PresentationMLPart::OwnedDocument slideDocument = slide.Build(presentation, &package, slidePart);
-    slide.layout.slideNodes = slide.TextBoxNodes();
+    slide.RelateMedia(presentation, &package, slidePart);
     slide.layoutPart = slide.layout.WritePart(presentation, &package, slidePart);
-    slide.layout.slideNodes.clear();
-    return slide.StorePart(presentation, &package, source, slidePart, std::move(slideDocument));
+    try {
+        slide.StreamPart(presentation, &package, slidePart);
+    } catch (...) {
+        slide.layout.ReleaseShownMarkup();
+        throw;
+    }
+    slide.layout.ReleaseShownMarkup();
+    slide.AddRelationship(presentation, &package, source, slidePart);
+    return slidePart;
 }
 
 void CompleteModel(PresentationMLPresentation& presentation) {

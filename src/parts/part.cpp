@@ -33,7 +33,11 @@ public:
     bool open() const { return stream_ != nullptr; }
 
     // The container remembers a failure in its status; a short count makes the save stop.
-    std::size_t Write(const char* data, std::size_t size) override { return package_->Write(stream_, data, size); }
+    // Without a stream (the container failed to make one) the bytes go nowhere: the part is
+    // written all the same, for what writing it relates, and the package is not reported written.
+    std::size_t Write(const char* data, std::size_t size) override {
+        return stream_ != nullptr ? package_->Write(stream_, data, size) : size;
+    }
 
     void Close() override {
         package::OpcStream* stream = stream_;
@@ -46,7 +50,14 @@ private:
     package::OpcStream* stream_;
 };
 
+// Declared on the root of every part, in this order.
+const xml::NamespaceDeclaration kRootNamespaces[] = {
+    {"p", xml::kNsPresentationML}, {"r", xml::kNsRelationships}, {"a", xml::kNsDrawingML},
+    {"dc", xml::kNsDublinCore},    {"cp", xml::kNsCoreProperties},
+};
+
 }  // namespace
+
 
 package::OpcPart* PresentationMLPart::DeclarePart(package::OpcContainer* package) {
     std::string_view name = partName;
@@ -61,7 +72,39 @@ package::OpcPart* PresentationMLPart::DeclarePart(package::OpcContainer* package
 package::OpcPart* PresentationMLPart::WritePart(PresentationMLPresentation* presentation,
                                                 package::OpcContainer* package, package::OpcPart* source) {
     package::OpcPart* own = DeclarePart(package);
+    if (MarkupRoot() != nullptr) {
+        StreamPart(presentation, package, own);
+        AddRelationship(presentation, package, source, own);
+        return own;
+    }
     return StorePart(presentation, package, source, own, Build(presentation, package, own));
+}
+
+xmlDocPtr PresentationMLPart::BuildDocument(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*) {
+    return nullptr;
+}
+
+void PresentationMLPart::WriteMarkup(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*,
+                                     xml::Node) {}
+
+void PresentationMLPart::StreamPart(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                    package::OpcPart* own) {
+    PartStreamSink sink(package, own != nullptr ? package->CreateStream(own) : nullptr);
+    bool whole = false;
+    try {
+        xml::MarkupWriter writer(sink);
+        WriteMarkup(presentation, package, own, writer.Begin(MarkupRoot(), kRootNamespaces));
+        whole = writer.Finish();  // closes the stream
+    } catch (...) {
+        sink.Close();  // as a failed save closes it: the package is abandoned
+        throw;
+    }
+    // A short write is a failure the container keeps in its status: out of memory is raised
+    // here; any other (a full destination, an overflowing memory image) makes closing the
+    // container report the package as not written. A short write without a failure of the
+    // container cannot be told from lost memory.
+    package::ThrowIfOutOfMemory(package->status());
+    if (!whole && package->ok()) throw std::bad_alloc();
 }
 
 void PresentationMLPart::DocumentRelease::operator()(xmlDocPtr doc) const noexcept {

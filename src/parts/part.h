@@ -1,6 +1,8 @@
-// The base of every package part, and the one procedure that stores a part: WritePart builds
-// the part's XML document, serialises it as UTF-8 straight into a deflated part stream of the
-// package, and relates the part to its source.
+// The base of every package part, and the one procedure that stores a part: WritePart writes
+// the part's XML as UTF-8 straight into a deflated part stream of the package, and relates the
+// part to its source. A slide, its layout and the master are streamed as markup while they are
+// written (MarkupRoot, WriteMarkup: xml/markup_writer.h); the other parts, small and of a fixed
+// shape, build a libxml2 document that is then serialised into the stream (BuildDocument).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include "package/opc_container.h"
+#include "xml/markup_writer.h"
 #include "xml/relationship_ids.h"
 
 namespace pptx {
@@ -24,9 +27,21 @@ public:
     virtual ~PresentationMLPart() = default;
 
     // Builds and returns the part's own document (the caller frees it through
-    // ReleaseDocument). Writes no other part.
+    // ReleaseDocument). Writes no other part. Default (a streamed part): none.
     virtual xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                                    package::OpcPart* ownPart) = 0;
+                                    package::OpcPart* ownPart);
+
+    // The name of the root element of a part streamed as markup; null (the default) for a part
+    // built as a document.
+    virtual const char* MarkupRoot() const { return nullptr; }
+    // Writes a streamed part's content under its root, whose start tag is written with the
+    // namespace declarations of every part. Writes no other part. Default: nothing.
+    virtual void WriteMarkup(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                             package::OpcPart* ownPart, xml::Node root);
+    // Streams the part's markup into a deflated stream of own (declared), without relating it.
+    // A failed write is the container's to report, as StorePart says; out of memory is raised.
+    void StreamPart(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                    package::OpcPart* own);
 
     // Creates the part (named partName, with contentType) in the package, or finds it when it
     // exists, without writing it. Returns null when the container failed.

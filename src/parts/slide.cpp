@@ -9,7 +9,7 @@
 #include "elements/table.h"
 #include "parts/presentation.h"
 #include "platform/format.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
@@ -74,17 +74,36 @@ void PresentationMLSlide::Complete() {
     }
 }
 
-xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                                             package::OpcPart* ownPart) {
-    textBoxNodes_.clear();
-    std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sld"));
-    xmlNodePtr root = xml::Root(doc.get());
-
-    xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
-    detail::WriteBackground(cSld, background.IsSet() ? &background : nullptr);
-    xmlNodePtr spTree = detail::WriteShapeTree(cSld);
-
+void PresentationMLSlide::RelateMedia(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                      package::OpcPart* ownPart) const {
+    if (presentation == nullptr || ownPart == nullptr) return;
     std::unordered_set<std::uint32_t> relatedMedia;  // media numbers this slide relates
+    for (const std::unique_ptr<DrawingElement>& element : shapes) {
+        if (element->kind != DrawingElement::Kind::Picture) continue;
+        const auto* picture = static_cast<const Picture*>(element.get());
+        // One relationship a media part, however many pictures of the slide show it.
+        if (picture->IsSet() && relatedMedia.insert(picture->media.number).second) {
+            package->AddRelationship(ownPart, picture->media.RelationshipId(), presentation->media.Part(picture->media),
+                                     reltype::kImage);
+        }
+    }
+}
+
+package::OpcPart* PresentationMLSlide::WritePart(PresentationMLPresentation* presentation,
+                                                 package::OpcContainer* package, package::OpcPart* source) {
+    package::OpcPart* own = DeclarePart(package);
+    RelateMedia(presentation, package, own);
+    StreamPart(presentation, package, own);
+    AddRelationship(presentation, package, source, own);
+    return own;
+}
+
+void PresentationMLSlide::WriteMarkup(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*,
+                                      xml::Node root) {
+    xml::Node cSld = xml::AddChild(root, "p:cSld");
+    detail::WriteBackground(cSld, background.IsSet() ? &background : nullptr);
+    xml::Node spTree = detail::WriteShapeTree(cSld);
+
     // First pass: pictures and the text boxes that had no paragraphs (backgrounds and coloured
     // boxes), so that everything else lies above them.
     for (const std::unique_ptr<DrawingElement>& element : shapes) {
@@ -92,23 +111,20 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
             const auto* shape = static_cast<const Shape*>(element.get());
             if (shape->paragraphAdded) shape->WriteXml(spTree);
         } else if (element->kind == DrawingElement::Kind::Picture) {
-            const auto* picture = static_cast<const Picture*>(element.get());
-            picture->WriteXml(spTree);
-            // One relationship a media part, however many pictures of the slide show it.
-            if (picture->IsSet() && presentation != nullptr && ownPart != nullptr &&
-                relatedMedia.insert(picture->media.number).second) {
-                package->AddRelationship(ownPart, picture->media.RelationshipId(),
-                                         presentation->media.Part(picture->media), reltype::kImage);
-            }
+            element->WriteXml(spTree);
         }
     }
-    // Second pass: text boxes with text, tables and rule lines.
+    // Second pass: text boxes with text, tables and rule lines. The layout showed the same text
+    // boxes with the same markup, in the same order.
+    std::size_t shown = 0;
     for (const std::unique_ptr<DrawingElement>& element : shapes) {
         if (element->kind == DrawingElement::Kind::TextBox) {
             const auto* shape = static_cast<const Shape*>(element.get());
-            if (!shape->paragraphAdded) {
-                // The layout shows the same text boxes with the same XML: it lends these nodes.
-                if (xmlNodePtr node = shape->WriteXml(spTree)) textBoxNodes_.push_back(node);
+            if (shape->paragraphAdded) continue;
+            if (const std::string_view* markup = layout.ShownMarkup(shown++, shape)) {
+                xml::AddRawMarkup(spTree, *markup);
+            } else {
+                shape->WriteXml(spTree);
             }
         } else if (element->kind != DrawingElement::Kind::Picture) {
             element->WriteXml(spTree);
@@ -116,7 +132,6 @@ xmlDocPtr PresentationMLSlide::BuildDocument(PresentationMLPresentation* present
     }
 
     xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
-    return doc.release();
 }
 
 }  // namespace pptx

@@ -10,7 +10,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "elements/drawing_element.h"
 #include "elements/shape_properties.h"
@@ -34,14 +33,22 @@ public:
     // changes nothing.
     void Complete();
 
-    // Builds the slide's document from the completed slide; changes nothing of the model. The
-    // nodes it wrote for the text boxes that the layout shows are TextBoxNodes() until the next
-    // build.
-    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                            package::OpcPart* ownPart) override;
-    // The nodes of the text boxes with paragraphs of their own (those the layout shows), in
-    // order, as the last BuildDocument wrote them into its document.
-    const std::vector<xmlNodePtr>& TextBoxNodes() const { return textBoxNodes_; }
+    // Writes the slide's markup from the completed slide; changes nothing of the model. A text
+    // box that the layout shows is written as the layout's last write captured it
+    // (PresentationMLSlideLayout::ShownMarkup), the same bytes; without that, it is written
+    // anew.
+    const char* MarkupRoot() const override { return "p:sld"; }
+    void WriteMarkup(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                     package::OpcPart* ownPart, xml::Node root) override;
+    // Relates the media parts the slide's pictures show from ownPart, each once, in the order
+    // the pictures are written.
+    void RelateMedia(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                     package::OpcPart* ownPart) const;
+    // Declares the slide's part, relates its media, streams its markup and relates it from
+    // source (for a slide written without its layout; the presentation writes both with
+    // WriteSlideAndLayout).
+    package::OpcPart* WritePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                                package::OpcPart* source) override;
 
     // Gives element the next id, appends it (the slide owns it from now on) and returns it.
     // currentTextBox becomes element when it is a text box (Shape), none otherwise.
@@ -68,8 +75,6 @@ public:
 
 private:
     void Append(std::unique_ptr<DrawingElement> element);
-
-    std::vector<xmlNodePtr> textBoxNodes_;  // of the last build; nodes of its document
 };
 
 }  // namespace pptx

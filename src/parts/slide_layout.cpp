@@ -6,18 +6,18 @@
 #include "elements/drawing_element.h"
 #include "elements/shape.h"
 #include "platform/format.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
 namespace detail {
 
-void WriteBackground(xmlNodePtr cSld, const SolidFill* pageColor) {
-    xmlNodePtr bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
+void WriteBackground(xml::Node cSld, const SolidFill* pageColor) {
+    xml::Node bgPr = xml::AddChild(xml::AddChild(cSld, "p:bg"), "p:bgPr");
     if (pageColor != nullptr) {
         pageColor->WriteXml(bgPr);
     } else {
-        xmlNodePtr schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
+        xml::Node schemeClr = xml::AddChild(xml::AddChild(bgPr, "a:solidFill"), "a:schemeClr");
         xml::SetAttr(schemeClr, "val", "bg1");
         xml::SetAttr(xml::AddChild(schemeClr, "a:alpha"), "val", "100000");
     }
@@ -25,27 +25,27 @@ void WriteBackground(xmlNodePtr cSld, const SolidFill* pageColor) {
 }
 
 namespace {
-void WriteZeroPoint(xmlNodePtr parent, const char* name) {
-    xmlNodePtr node = xml::AddChild(parent, name);
+void WriteZeroPoint(xml::Node parent, const char* name) {
+    xml::Node node = xml::AddChild(parent, name);
     xml::SetAttr(node, "x", "0");
     xml::SetAttr(node, "y", "0");
 }
-void WriteZeroSize(xmlNodePtr parent, const char* name) {
-    xmlNodePtr node = xml::AddChild(parent, name);
+void WriteZeroSize(xml::Node parent, const char* name) {
+    xml::Node node = xml::AddChild(parent, name);
     xml::SetAttr(node, "cx", "0");
     xml::SetAttr(node, "cy", "0");
 }
 }  // namespace
 
-xmlNodePtr WriteShapeTree(xmlNodePtr cSld) {
-    xmlNodePtr spTree = xml::AddChild(cSld, "p:spTree");
+xml::Node WriteShapeTree(xml::Node cSld) {
+    xml::Node spTree = xml::AddChild(cSld, "p:spTree");
 
-    xmlNodePtr nvGrpSpPr = xml::AddChild(spTree, "p:nvGrpSpPr");
+    xml::Node nvGrpSpPr = xml::AddChild(spTree, "p:nvGrpSpPr");
     WriteNonVisualDrawingProperties(nvGrpSpPr, 1);
     xml::AddChild(nvGrpSpPr, "p:cNvGrpSpPr");
     xml::AddChild(nvGrpSpPr, "p:nvPr");
 
-    xmlNodePtr xfrm = xml::AddChild(xml::AddChild(spTree, "p:grpSpPr"), "a:xfrm");
+    xml::Node xfrm = xml::AddChild(xml::AddChild(spTree, "p:grpSpPr"), "a:xfrm");
     WriteZeroPoint(xfrm, "a:off");
     WriteZeroSize(xfrm, "a:ext");
     WriteZeroPoint(xfrm, "a:chOff");
@@ -60,31 +60,49 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
     relationshipType = reltype::kSlideLayout;
 }
 
-xmlDocPtr PresentationMLSlideLayout::BuildDocument(PresentationMLPresentation*, package::OpcContainer*,
-                                                   package::OpcPart*) {
-    std::unique_ptr<xmlDoc, xml::DocDeleter> doc(xml::NewDocument("p:sldLayout"));
-    try {
-        xmlNodePtr root = xml::Root(doc.get());
-
-        xmlNodePtr cSld = xml::AddChild(root, "p:cSld");
-        xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
-        detail::WriteBackground(cSld);
-        xmlNodePtr spTree = detail::WriteShapeTree(cSld);
-        // The text boxes of slideShapes with paragraphs of their own, as the slide wrote them.
-        loans_.ReturnAll();
-        for (xmlNodePtr lent : slideNodes) loans_.Lend(lent, spTree);
-
-        xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
-    } catch (...) {
-        loans_.ReturnAll();
-        throw;
+void PresentationMLSlideLayout::WriteMarkup(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*,
+                                            xml::Node root) {
+    ReleaseShownMarkup();
+    xml::Node cSld = xml::AddChild(root, "p:cSld");
+    xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
+    detail::WriteBackground(cSld);
+    xml::Node spTree = detail::WriteShapeTree(cSld);
+    // The text boxes of slideShapes with paragraphs of their own, each captured as it is
+    // written: the group properties closed spTree's start tag, and closing what each box
+    // opened ends its markup.
+    xml::MarkupWriter& writer = xml::WriterOf(root);
+    std::vector<std::size_t> ends;
+    std::vector<const Shape*> shapes;
+    for (const Shape* shape : slideShapes) {
+        if (shape->paragraphAdded) continue;
+        writer.CloseInside(spTree);
+        writer.BeginCapture(shownMarkup_);
+        shape->WriteXml(spTree);
+        writer.CloseInside(spTree);
+        writer.EndCapture();
+        ends.push_back(shownMarkup_.size());
+        shapes.push_back(shape);
     }
-    return doc.release();
+    // The views into the markup once it no longer grows.
+    shown_.reserve(shapes.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        shown_.push_back(Shown{shapes[i], std::string_view(shownMarkup_).substr(begin, ends[i] - begin)});
+        begin = ends[i];
+    }
+
+    xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
 }
 
-void PresentationMLSlideLayout::ReleaseDocument(xmlDocPtr doc) noexcept {
-    loans_.ReturnAll();
-    xml::FreeDocument(doc);
+const std::string_view* PresentationMLSlideLayout::ShownMarkup(std::size_t index, const Shape* shape) const {
+    if (index >= shown_.size() || shown_[index].shape != shape) return nullptr;
+    return &shown_[index].markup;
+}
+
+void PresentationMLSlideLayout::ReleaseShownMarkup() noexcept {
+    shown_.clear();
+    shown_.shrink_to_fit();
+    std::string().swap(shownMarkup_);
 }
 
 void PresentationMLSlideLayout::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,

@@ -3,12 +3,15 @@
 // placeholder indices) under the scheme background bg1; it has no placeholders and no type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "elements/shape_properties.h"
 #include "parts/part.h"
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
@@ -25,28 +28,34 @@ public:
     //   "p:cSld" name="layout <n>": "p:bg" (scheme colour bg1), "p:spTree" (group properties,
     //     then the text boxes of slideShapes that have paragraphs of their own)
     //   "p:clrMapOvr" / "a:masterClrMapping"
-    xmlDocPtr BuildDocument(PresentationMLPresentation* presentation, package::OpcContainer* package,
-                            package::OpcPart* ownPart) override;
+    // The markup of those text boxes is kept as it is written (ShownMarkup), for the slide to
+    // write the same bytes without writing the boxes a second time.
+    const char* MarkupRoot() const override { return "p:sldLayout"; }
+    void WriteMarkup(PresentationMLPresentation* presentation, package::OpcContainer* package,
+                     package::OpcPart* ownPart, xml::Node root) override;
 
     // Relates source to target with the layout's id and type; without a source it adds nothing
     // (a layout is never related from the package itself).
     void AddRelationship(PresentationMLPresentation* presentation, package::OpcContainer* package,
                          package::OpcPart* source, package::OpcPart* target) override;
 
-    // Gives the slide's nodes back to the slide's document, then frees the layout's.
-    void ReleaseDocument(xmlDocPtr doc) noexcept override;
+    // The markup the last write of the layout wrote for shape, the index-th of the text boxes
+    // it showed (in the order of slideShapes; a box that writes nothing has empty markup); null
+    // when that write showed another box there, or none.
+    const std::string_view* ShownMarkup(std::size_t index, const Shape* shape) const;
+    // Frees the markup kept by the last write.
+    void ReleaseShownMarkup() noexcept;
 
     std::vector<Shape*> slideShapes;  // the slide's text boxes; not owning
     std::uint32_t layoutNumber = 0;
-    // The nodes the slide wrote for its text boxes with text (those of slideShapes that have
-    // paragraphs of their own, PresentationMLSlide::TextBoxNodes), in order, set by the
-    // assembly while the layout is written. The layout shows exactly these text boxes with the
-    // same XML, so it lends the slide's nodes for as long as its own document is written
-    // instead of building them a second time.
-    std::vector<xmlNodePtr> slideNodes;
 
 private:
-    xml::NodeLoans loans_;
+    struct Shown {
+        const Shape* shape;
+        std::string_view markup;  // into shownMarkup_
+    };
+    std::string shownMarkup_;   // the shown text boxes' markup, one after another
+    std::vector<Shown> shown_;  // in order
 };
 
 namespace detail {
@@ -55,9 +64,9 @@ namespace detail {
 // whose background lacks it). The fill is the page colour when one is given, otherwise
 // "a:solidFill" / "a:schemeClr" val="bg1" / "a:alpha" val="100000", the background of every
 // layout, of the master and of a slide without a page colour.
-void WriteBackground(xmlNodePtr cSld, const SolidFill* pageColor = nullptr);
+void WriteBackground(xml::Node cSld, const SolidFill* pageColor = nullptr);
 // Appends "p:spTree" with the fixed group properties (id 1) under cSld and returns it.
-xmlNodePtr WriteShapeTree(xmlNodePtr cSld);
+xml::Node WriteShapeTree(xml::Node cSld);
 }  // namespace detail
 
 }  // namespace pptx

@@ -1,10 +1,10 @@
 #include "xml/element.h"
 
-#include "xml/xml.h"
+#include "xml/markup_writer.h"
 
 namespace pptx {
 
-xmlNodePtr Element::WriteXml(xmlNodePtr parent) const {
+xml::Node Element::WriteXml(xml::Node parent) const {
     return xml::AddChild(parent, tagName);
 }
 

@@ -239,22 +239,4 @@ void CleanupLibrary() {
     xmlCleanupParser();
 }
 
-void NodeLoans::Lend(xmlNodePtr node, xmlNodePtr borrower) {
-    loans_.push_back(Loan{node, node->parent, node->next});
-    xmlUnlinkNode(node);
-    xmlAddChild(borrower, node);
-}
-
-void NodeLoans::ReturnAll() noexcept {
-    for (auto it = loans_.rbegin(); it != loans_.rend(); ++it) {
-        xmlUnlinkNode(it->node);
-        if (it->next != nullptr) {
-            xmlAddPrevSibling(it->next, it->node);
-        } else {
-            xmlAddChild(it->parent, it->node);
-        }
-    }
-    loans_.clear();
-}
-
 }  // namespace pptx::xml

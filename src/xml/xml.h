@@ -1,4 +1,6 @@
-// The thin layer over libxml2 that every element and part writer uses.
+// The thin layer over libxml2 for the parts that are built as libxml2 trees (the presentation,
+// the theme, the core and presentation properties: small parts of a fixed shape). The slides,
+// their layouts and the master are streamed as markup instead (markup_writer.h).
 //
 // libxml2 reports allocation failure by returning null; these helpers turn that into
 // std::bad_alloc, so an out-of-memory condition while a part is built ends in the error
@@ -9,10 +11,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+
+#include "xml/markup_writer.h"  // DocumentSink
 
 namespace pptx::xml {
 
@@ -80,17 +83,6 @@ private:
     void* structuredContext_;
 };
 
-// Where a document's bytes go while SaveDocument writes it.
-class DocumentSink {
-public:
-    virtual ~DocumentSink() = default;
-    // Takes up to size bytes and returns how many it took; fewer stops the serialiser. May
-    // throw: the exception is kept and raised again once libxml2 has returned.
-    virtual std::size_t Write(const char* data, std::size_t size) = 0;
-    // After the last Write; may throw like Write.
-    virtual void Close() = 0;
-};
-
 // Serialises doc as UTF-8 (the declaration, then the root) into sink and closes the sink, once,
 // whatever happens. The text is UTF-8 already: the document declares the encoding and the
 // save gets none, so libxml2 writes the bytes through without a UTF-8 to UTF-8 conversion
@@ -100,30 +92,6 @@ public:
 // fails while it grows its output buffer, without an error from the save, and the end of the
 // document is then missing. libxml2 reports no messages meanwhile (QuietErrors).
 bool SaveDocument(xmlDocPtr doc, DocumentSink& sink);
-
-// Nodes of one document lent to another while that one is written (a layout that shows a
-// slide's text boxes as the slide wrote them), then put back where they stood.
-class NodeLoans {
-public:
-    NodeLoans() = default;
-    NodeLoans(const NodeLoans&) = delete;
-    NodeLoans& operator=(const NodeLoans&) = delete;
-    ~NodeLoans() { ReturnAll(); }
-
-    // Moves node to the end of borrower's children, remembering its place.
-    void Lend(xmlNodePtr node, xmlNodePtr borrower);
-    // Gives every lent node back to its place, in reverse order of lending, so that every
-    // remembered next sibling is back in place when it is needed.
-    void ReturnAll() noexcept;
-
-private:
-    struct Loan {
-        xmlNodePtr node;
-        xmlNodePtr parent;
-        xmlNodePtr next;  // the sibling it stood before, or null
-    };
-    std::vector<Loan> loans_;
-};
 
 // Frees a document (nothing happens for null).
 void FreeDocument(xmlDocPtr doc) noexcept;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "element_xml.h"
+#include "xml/xml.h"
 
 namespace pptx::test {
 namespace {
@@ -16,13 +17,16 @@ TEST(WriteElement, KeepsCharactersOutsideAsciiInAttributesAsTheyAre) {
     class Bullet : public Element {
     public:
         Bullet() : Element("a:buChar") {}
-        xmlNodePtr WriteXml(xmlNodePtr parent) const override {
-            xmlNodePtr node = xmlNewChild(parent, nullptr, BAD_CAST tagName, nullptr);
-            xmlNewProp(node, BAD_CAST "char", BAD_CAST "\xE2\x80\xA2");
+        xml::Node WriteXml(xml::Node parent) const override {
+            xml::Node node = xml::AddChild(parent, tagName);
+            xml::SetAttr(node, "char", "\xE2\x80\xA2");
             return node;
         }
     } bullet;
     EXPECT_EQ(WriteElement(bullet), "<a:buChar char=\"\xE2\x80\xA2\"/>");
+    EXPECT_EQ(WriteNodes([](xmlNodePtr root) { xml::SetAttr(xml::AddChild(root, "a:buChar"), "char", "\xE2\x80\xA2"); }),
+              "<a:buChar char=\"\xE2\x80\xA2\"/>")
+        << "the reference";
 }
 
 TEST(WriteElement, ComparisonTellsDifferentXmlApart) {

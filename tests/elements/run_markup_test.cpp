@@ -12,12 +12,15 @@
 #include <libxml/parser.h>
 
 #include "element_xml.h"
+#include "elements/run_markup.h"
 #include "elements/shared_text.h"
 #include "elements/text_body.h"
 #include "elements/text_run.h"
+#include "platform/format.h"
 #include "platform/scripts.h"
 #include "xml/sentinels.h"
 #include "xml/text_node.h"
+#include "xml/markup_writer.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -39,7 +42,10 @@ std::string RunNodes(const RunStyle& s, std::string_view text) {
         if (s.strike) xml::SetAttr(rPr, "strike", "sngStrike");
         if (s.baseline != kUnset) xml::SetIntAttr(rPr, "baseline", s.baseline);
         if (s.spacing != kUnsetWide) xml::SetIntAttr(rPr, "spc", s.spacing);
-        s.fill.WriteXml(rPr);
+        if (s.fill.IsSet()) {
+            xml::SetAttr(xml::AddChild(xml::AddChild(rPr, "a:solidFill"), "a:srgbClr"), "val",
+                         platform::FormatHex6(s.fill.color & 0xFFFFFFu));
+        }
         const auto font = [&](const char* name) {
             xmlNodePtr node = xml::AddChild(rPr, name);
             xml::SetAttr(node, "typeface", s.typeface.c_str());
@@ -303,9 +309,10 @@ TEST(RunStyleTable, RunsWithTheSamePropertiesShareOneStyle) {
     EXPECT_EQ(copy.get(), first.get());
 }
 
-// Text reaches libxml2 in nodes it can count in an int (xml/text_node.h). The limit is a gibibyte;
-// a test sets a few bytes instead, so that the same code cuts a text of kilobytes as it cuts one
-// of gigabytes: the serialised bytes stay those of one node, and no node passes the limit.
+// Text reaches libxml2 in nodes it can count in an int (xml/text_node.h), in the parts still
+// built as libxml2 documents. The limit is a gibibyte; a test sets a few bytes instead, so that
+// the same code cuts a text of kilobytes as it cuts one of gigabytes: the serialised bytes stay
+// those of one node, and no node passes the limit.
 class TextNodeLimit : public testing::Test {
 protected:
     void TearDown() override { xml::SetTextNodeLimitForTests(0); }
@@ -328,11 +335,10 @@ void Measure(xmlNodePtr node, Nodes& out) {
     }
 }
 
-template <class T>
-Nodes WriteMeasured(T& element) {
+Nodes WriteMeasured(const std::function<void(xmlNodePtr root)>& write) {
     Nodes nodes;
     nodes.xml = test::WriteNodes([&](xmlNodePtr root) {
-        element.WriteXml(root);
+        write(root);
         Measure(root, nodes);
     });
     return nodes;
@@ -357,37 +363,52 @@ TEST_F(TextNodeLimit, TextIsCutIntoNodesThatWriteTheSameBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextRun style;
-        style.typeface = "Arial";
-        style.bold = true;
-        TextRun run = style;
-        run.text = LongText(c.repeats);
-        Paragraph paragraph;
-        paragraph.runs.AppendStyled(SharedRunStyle(style), "short & first");
-        paragraph.runs.AppendLineBreak();
-        paragraph.runs.AppendStyled(SharedRunStyle(style), run.text);
+        const std::string text = LongText(c.repeats);
+        std::string markup;
+        AppendRunMarkup(markup, RunStyle{}, text);
+        // Text escaped by libxml2, and markup written as it is.
+        const auto escaped = [&](xmlNodePtr root) { xml::SetText(xml::AddChild(root, "a:t"), text); };
+        const auto raw = [&](xmlNodePtr root) { xml::AddRawMarkup(xml::AddChild(root, "a:p"), markup); };
 
         xml::SetTextNodeLimitForTests(0);
-        const Nodes whole = WriteMeasured(paragraph);
-        const Nodes element = WriteMeasured(run);
+        const Nodes whole = WriteMeasured(escaped);
+        const Nodes wholeRaw = WriteMeasured(raw);
         xml::SetTextNodeLimitForTests(c.limit);
-        const Nodes cut = WriteMeasured(paragraph);
-        const Nodes cutElement = WriteMeasured(run);
+        const Nodes cut = WriteMeasured(escaped);
+        const Nodes cutRaw = WriteMeasured(raw);
 
-        EXPECT_TRUE(cut.xml == whole.xml) << "the markup of a paragraph changed when cut";
-        EXPECT_TRUE(cutElement.xml == element.xml) << "a run given whole changed when cut";
+        EXPECT_EQ(whole.count, 1u);
+        EXPECT_TRUE(cut.xml == whole.xml) << "escaped text changed when cut";
+        EXPECT_TRUE(cutRaw.xml == wholeRaw.xml) << "markup changed when cut";
+        EXPECT_TRUE(wholeRaw.xml == "<a:p>" + markup + "</a:p>");
         // One UTF-8 sequence (at most four bytes) goes whole into a node below its length.
         const std::size_t most = std::max<std::size_t>(c.limit, 4);
         EXPECT_LE(cut.longest, most);
-        EXPECT_LE(cutElement.longest, most);
-        EXPECT_GE(cut.count, whole.xml.size() / most);
-        EXPECT_GT(cutElement.count, run.text.size() / most);
+        EXPECT_LE(cutRaw.longest, most);
+        EXPECT_GT(cut.count, text.size() / most);
+        EXPECT_GE(cutRaw.count, markup.size() / most);
     }
 }
 
-// A run's text longer than a markup piece is escaped a piece at a time: no node (nor the string
-// it is made from) holds the whole run, which for a run of gigabytes would not fit libxml2's int.
-TEST_F(TextNodeLimit, ALongRunIsHandedOnInPieces) {
+// What a streamed part hands its stream, write by write.
+class CountingSink final : public xml::DocumentSink {
+public:
+    std::size_t Write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        largest = std::max(largest, size);
+        ++writes;
+        return size;
+    }
+    void Close() override {}
+    std::string bytes;
+    std::size_t largest = 0;
+    std::size_t writes = 0;
+};
+
+// A run's text longer than a markup piece is escaped a piece at a time, and the writer hands
+// its buffer on whenever it holds a block: neither the paragraph's markup nor the part is held
+// whole, however long the run.
+TEST(RunMarkup, ALongRunIsHandedOnInPieces) {
     TextRun run;
     run.typeface = "MS Mincho";
     // 330,000 bytes (escaped, about 480,000), and at the end an ideograph and a Hebrew letter,
@@ -395,13 +416,20 @@ TEST_F(TextNodeLimit, ALongRunIsHandedOnInPieces) {
     run.text = LongText(30000) + "\xE6\x97\xA5\xD7\xA9";
     Paragraph paragraph;
     paragraph.runs.AppendStyled(SharedRunStyle(run), run.text);
-    const Nodes nodes = WriteMeasured(paragraph);
-    EXPECT_TRUE(nodes.xml == "<a:p><a:pPr/>" + RunNodes(run) + "</a:p>");
-    EXPECT_EQ(nodes.xml.substr(0, nodes.xml.find("<a:t>")),
+    paragraph.runs.AppendStyled(SharedRunStyle(run), "short");
+
+    CountingSink sink;
+    xml::MarkupWriter writer(sink);
+    paragraph.WriteXml(writer.Begin("root", {}));
+    ASSERT_TRUE(writer.Finish());
+    const std::string xml = test::WriteMarkup([&](xml::Node root) { paragraph.WriteXml(root); });
+    EXPECT_TRUE(sink.bytes.find(xml) != std::string::npos);
+    EXPECT_TRUE(xml == "<a:p><a:pPr/>" + RunNodes(run) + RunNodes(run, "short") + "</a:p>");
+    EXPECT_EQ(xml.substr(0, xml.find("<a:t>")),
               R"(<a:p><a:pPr/><a:r><a:rPr lang="en-US"><a:latin typeface="MS Mincho"/><a:ea typeface="MS Mincho"/>)"
               R"(<a:cs typeface="MS Mincho"/></a:rPr>)");
-    EXPECT_LE(nodes.longest, 5u * 64 * 1024) << "one node of " << nodes.longest << " bytes";
-    EXPECT_GE(nodes.count, 3u);
+    EXPECT_LE(sink.largest, 2 * xml::MarkupWriter::kBlock) << "one write of " << sink.largest << " bytes";
+    EXPECT_GE(sink.writes, xml.size() / (2 * xml::MarkupWriter::kBlock));
 }
 
 TEST(TextNodePieces, EndBetweenUtf8Sequences) {

@@ -20,6 +20,7 @@
 #include "support/schema.h"
 #include "support/xml_compare.h"
 #include "support/xml_doc.h"
+#include "xml/markup_writer.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -276,16 +277,32 @@ TEST(Slide, WritesPicturesAndEmptyBoxesFirstThenEverythingElse) {
     EXPECT_EQ(rels.String("//rel:Relationship[@Id='slId2']/@Target"), "../slideLayouts/slideLayout2.xml");
 }
 
-// Writing is a function of the model: building the slide's document changes nothing of it, so
-// a second build gives the same bytes, and what the package needs beyond the calls comes from
+// A streamed part's markup in memory.
+class StringSink final : public xml::DocumentSink {
+public:
+    std::size_t Write(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return size;
+    }
+    void Close() override {}
+    std::string bytes;
+};
+
+std::string StreamMarkup(PresentationMLPart& part, package::OpcContainer* container) {
+    StringSink sink;
+    xml::MarkupWriter writer(sink);
+    part.WriteMarkup(nullptr, container, nullptr, writer.Begin(part.MarkupRoot(), {}));
+    EXPECT_TRUE(writer.Finish());
+    return sink.bytes;
+}
+
+// Writing is a function of the model: writing the slide's markup changes nothing of it, so a
+// second write gives the same bytes, and what the package needs beyond the calls comes from
 // the completion alone.
-TEST(Slide, BuildingTheDocumentChangesNothingOfTheModel) {
+TEST(Slide, WritingTheMarkupChangesNothingOfTheModel) {
     Package package;
     BusySlide busy(package);
-    const auto build = [&busy, &package] {
-        std::unique_ptr<xmlDoc, xml::DocDeleter> doc(busy.slide.BuildDocument(nullptr, package.container(), nullptr));
-        return test::SerializeNode(xml::Root(doc.get()));
-    };
+    const auto build = [&busy, &package] { return StreamMarkup(busy.slide, package.container()); };
     const std::string incomplete = build();
     EXPECT_EQ(build(), incomplete);
     EXPECT_FALSE(busy.empty->paragraphAdded);
@@ -301,7 +318,21 @@ TEST(Slide, BuildingTheDocumentChangesNothingOfTheModel) {
     EXPECT_EQ(busy.slide.layout.partName, "/ppt/slideLayouts/slideLayout2.xml");
     busy.slide.Complete();
     EXPECT_EQ(build(), complete) << "completing again changes nothing";
-    EXPECT_EQ(busy.slide.TextBoxNodes().size(), 1u) << "the text box with text";
+
+    // The layout keeps the markup of the one text box with text; the slide written with it is
+    // the same, and so is the layout written again.
+    const std::string layout = StreamMarkup(busy.slide.layout, package.container());
+    ASSERT_NE(busy.slide.layout.ShownMarkup(0, busy.withText), nullptr) << "the text box with text";
+    EXPECT_EQ(busy.slide.layout.ShownMarkup(0, busy.empty), nullptr);
+    EXPECT_EQ(busy.slide.layout.ShownMarkup(1, busy.withText), nullptr);
+    const std::string_view shown = *busy.slide.layout.ShownMarkup(0, busy.withText);
+    EXPECT_TRUE(shown.starts_with("<p:sp>") && shown.ends_with("</p:sp>")) << shown;
+    EXPECT_NE(layout.find(shown), std::string::npos);
+    EXPECT_NE(complete.find(shown), std::string::npos);
+    EXPECT_EQ(build(), complete) << "the slide with the layout's markup";
+    EXPECT_EQ(StreamMarkup(busy.slide.layout, package.container()), layout);
+    busy.slide.layout.ReleaseShownMarkup();
+    EXPECT_EQ(busy.slide.layout.ShownMarkup(0, busy.withText), nullptr);
 }
 
 TEST(Slide, LayoutRepeatsOnlyTheTextBoxesWithTextAndWithTheSameXml) {
