@@ -69,33 +69,37 @@ void PresentationMLSlideLayout::WriteMarkup(PresentationMLPresentation*, package
     xml::Node spTree = detail::WriteShapeTree(cSld);
     // The text boxes of slideShapes with paragraphs of their own, each captured as it is
     // written: the group properties closed spTree's start tag, and closing what each box
-    // opened ends its markup.
+    // opened ends its markup. A box of more than kShownLimit bytes is not kept: the slide
+    // writes it again rather than hold it whole.
     xml::MarkupWriter& writer = xml::WriterOf(root);
-    std::vector<std::size_t> ends;
-    std::vector<const Shape*> shapes;
+    struct Kept {
+        const Shape* shape;
+        std::size_t end;
+        bool kept;
+    };
+    std::vector<Kept> kept;
     for (const Shape* shape : slideShapes) {
         if (shape->paragraphAdded) continue;
         writer.CloseInside(spTree);
-        writer.BeginCapture(shownMarkup_);
+        writer.BeginCapture(shownMarkup_, kShownLimit);
         shape->WriteXml(spTree);
         writer.CloseInside(spTree);
-        writer.EndCapture();
-        ends.push_back(shownMarkup_.size());
-        shapes.push_back(shape);
+        const bool whole = writer.EndCapture();
+        kept.push_back(Kept{shape, shownMarkup_.size(), whole});
     }
     // The views into the markup once it no longer grows.
-    shown_.reserve(shapes.size());
+    shown_.reserve(kept.size());
     std::size_t begin = 0;
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        shown_.push_back(Shown{shapes[i], std::string_view(shownMarkup_).substr(begin, ends[i] - begin)});
-        begin = ends[i];
+    for (const Kept& k : kept) {
+        shown_.push_back(Shown{k.shape, std::string_view(shownMarkup_).substr(begin, k.end - begin), k.kept});
+        begin = k.end;
     }
 
     xml::AddChild(xml::AddChild(root, "p:clrMapOvr"), "a:masterClrMapping");
 }
 
 const std::string_view* PresentationMLSlideLayout::ShownMarkup(std::size_t index, const Shape* shape) const {
-    if (index >= shown_.size() || shown_[index].shape != shape) return nullptr;
+    if (index >= shown_.size() || shown_[index].shape != shape || !shown_[index].kept) return nullptr;
     return &shown_[index].markup;
 }
 

@@ -41,7 +41,9 @@ public:
 
     // The markup the last write of the layout wrote for shape, the index-th of the text boxes
     // it showed (in the order of slideShapes; a box that writes nothing has empty markup); null
-    // when that write showed another box there, or none.
+    // when that write showed another box there, or none, or did not keep the box's markup (more
+    // than kShownLimit bytes).
+    static constexpr std::size_t kShownLimit = std::size_t{1} << 20;
     const std::string_view* ShownMarkup(std::size_t index, const Shape* shape) const;
     // Frees the markup kept by the last write.
     void ReleaseShownMarkup() noexcept;
@@ -53,6 +55,7 @@ private:
     struct Shown {
         const Shape* shape;
         std::string_view markup;  // into shownMarkup_
+        bool kept;
     };
     std::string shownMarkup_;   // the shown text boxes' markup, one after another
     std::vector<Shown> shown_;  // in order

@@ -137,7 +137,7 @@ void MarkupWriter::AddRawMarkup(Node parent, std::string_view markup) {
         return;
     }
     Flush();
-    if (capture_ != nullptr) capture_->append(markup);
+    if (capture_ != nullptr) Capture(markup.data(), markup.size());
     for (std::size_t done = 0; done < markup.size(); done += kDirectPiece) {
         const std::string_view piece = markup.substr(done, kDirectPiece);
         Hand(piece.data(), piece.size());
@@ -150,22 +150,36 @@ void MarkupWriter::CloseInside(Node node) {
     MaybeFlush();
 }
 
-void MarkupWriter::BeginCapture(std::string& into) {
+void MarkupWriter::BeginCapture(std::string& into, std::size_t limit) {
     if (capture_ != nullptr) OutOfOrder("a capture inside a capture");
     if (startOpen_) OutOfOrder("a capture inside an open start tag");
     capture_ = &into;
     captureFrom_ = buffer_.size();
+    captureStart_ = into.size();
+    captureLimit_ = limit;
+    captureLost_ = false;
 }
 
-void MarkupWriter::EndCapture() {
+bool MarkupWriter::EndCapture() {
     if (capture_ == nullptr) OutOfOrder("the end of no capture");
-    capture_->append(buffer_, captureFrom_, std::string::npos);
+    Capture(buffer_.data() + captureFrom_, buffer_.size() - captureFrom_);
     capture_ = nullptr;
+    return !captureLost_;
+}
+
+void MarkupWriter::Capture(const char* data, std::size_t size) {
+    if (captureLost_) return;
+    if (size > captureLimit_ - (capture_->size() - captureStart_)) {
+        captureLost_ = true;
+        capture_->resize(captureStart_);
+        return;
+    }
+    capture_->append(data, size);
 }
 
 void MarkupWriter::Flush() {
     if (capture_ != nullptr) {
-        capture_->append(buffer_, captureFrom_, std::string::npos);
+        Capture(buffer_.data() + captureFrom_, buffer_.size() - captureFrom_);
         captureFrom_ = 0;
     }
     Hand(buffer_.data(), buffer_.size());

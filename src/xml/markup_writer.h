@@ -109,11 +109,13 @@ public:
     // close first.
     void CloseInside(Node node);
 
-    // While a capture runs, every byte written is also appended to into. A capture starts and
-    // ends between elements: the innermost open element's start tag must be closed already
-    // (it has children), so that what is captured is whole elements and text.
-    void BeginCapture(std::string& into);
-    void EndCapture();
+    // While a capture runs, every byte written is also appended to into, up to limit bytes of
+    // it: a capture that would pass the limit is abandoned, into is cut back to where it stood,
+    // and EndCapture returns false. A capture starts and ends between elements: the innermost
+    // open element's start tag must be closed already (it has children), so that what is
+    // captured is whole elements and text.
+    void BeginCapture(std::string& into, std::size_t limit = SIZE_MAX);
+    bool EndCapture();
 
 private:
     struct Open {
@@ -139,8 +141,13 @@ private:
     bool startOpen_ = false;  // the innermost element's start tag awaits its '>' or "/>"
     bool failed_ = false;
     std::uint64_t written_ = 0;
+    void Capture(const char* data, std::size_t size);
+
     std::string* capture_ = nullptr;
-    std::size_t captureFrom_ = 0;  // where the capture starts in buffer_
+    std::size_t captureFrom_ = 0;   // where the capture goes on in buffer_
+    std::size_t captureStart_ = 0;  // the size of *capture_ when it began
+    std::size_t captureLimit_ = 0;
+    bool captureLost_ = false;
 };
 
 // The calls of xml.h, for a part that is streamed. On no element (a false Node) they throw

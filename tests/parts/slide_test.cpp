@@ -351,6 +351,35 @@ TEST(Slide, LayoutRepeatsOnlyTheTextBoxesWithTextAndWithTheSameXml) {
     EXPECT_EQ(busy.slide.layout.slideShapes.size(), 2u);
 }
 
+// The layout keeps a text box's markup for the slide up to a limit; a larger box is written
+// again by the slide. Either way the slide and its layout show the box with the same bytes.
+TEST(Slide, ALargeTextBoxIsWrittenAgainWithTheSameBytes) {
+    for (const std::size_t size : {std::size_t{100}, PresentationMLSlideLayout::kShownLimit + 1}) {
+        SCOPED_TRACE(size);
+        Package package;
+        PresentationMLSlide slide(1);
+        const std::string text = std::string(size, 'x') + " & the end";
+        Shape* small = slide.AppendElement(TextBox("small"));
+        Shape* large = slide.AppendElement(TextBox(text.c_str()));
+        slide.Complete();
+        const std::string layout = StreamMarkup(slide.layout, package.container());
+        EXPECT_NE(slide.layout.ShownMarkup(0, small), nullptr);
+        EXPECT_EQ(slide.layout.ShownMarkup(1, large) != nullptr, size < PresentationMLSlideLayout::kShownLimit);
+        slide.layout.ReleaseShownMarkup();
+
+        const PackageReader reader = WriteSlide(package, slide);
+        const std::string onSlide = reader.Read("ppt/slides/slide1.xml");
+        const std::string onLayout = reader.Read("ppt/slideLayouts/slideLayout1.xml");
+        const std::size_t at = onLayout.find("<p:sp>");
+        const std::size_t end = onLayout.rfind("</p:sp>") + 7;
+        ASSERT_NE(at, std::string::npos);
+        const std::string boxes = onLayout.substr(at, end - at);
+        EXPECT_GT(boxes.size(), size);
+        EXPECT_NE(onSlide.find(boxes), std::string::npos) << "the slide shows the layout's boxes byte for byte";
+        EXPECT_NE(layout.find(boxes), std::string::npos) << "the layout written again";
+    }
+}
+
 TEST(Slide, SlideAndLayoutPartsValidate) {
     Package package;
     BusySlide busy(package);
