@@ -1,12 +1,11 @@
-// The markup of a run, written as text instead of as nodes: the one writer of "a:r".
+// The markup of a run, written as text instead of as elements: the one writer of "a:r".
 //
-// A paragraph can hold a million runs; as libxml2 nodes each run takes an element node for
-// a:r, a:rPr and a:t, an attribute node and a text node for each attribute, and a text node
-// for its text, while its slide is written. The runs are written instead as the markup that
+// A paragraph can hold a million runs; written element by element each run takes a:r, a:rPr
+// and a:t with their attributes and text. The runs are written instead as the markup that
 // libxml2 writes for those nodes, byte for byte (the tests hold it against libxml2's
-// serialisation of the nodes), into raw-markup nodes (xml::AddRawMarkup) that the serialiser
-// copies through. Text and attribute values are escaped by platform/xml_escape.h;
-// an element without children is written as an empty-element tag.
+// serialisation of the nodes), appended in place into the markup writer's buffer
+// (xml::MarkupWriter::MarkupOf). Text and attribute values are escaped by
+// platform/xml_escape.h; an element without children is written as an empty-element tag.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // The assembly of a package: the model's completion, then which parts are written, in which
-// order, and how they are related. This is the one place that lists it; every part builds only
-// its own document, and building a document changes nothing of the model.
+// order, and how they are related. This is the one place that lists it; every part writes only
+// its own XML, and writing it changes nothing of the model.
 #pragma once
 
 #include "package/opc_container.h"
@@ -24,19 +24,19 @@ void CompleteModel(PresentationMLPresentation& presentation);
 //   3. "/ppt/presProps.xml", related from the presentation
 //   4. "/ppt/slideMasters/slideMaster.xml", related from the presentation
 //   5. "/ppt/theme/theme.xml", related from the presentation and from the master
-//   6. for each slide n: the slide's document is built (it relates the media parts its
-//      pictures show, each once, from the slide part), its own layout
-//      "/ppt/slideLayouts/slideLayout<n>.xml" is stored, related from the slide and showing the
-//      slide's text boxes with the slide's nodes, lent for as long as it is written; then
-//      "/ppt/slides/slide<n>.xml" is stored, related from the presentation; then the layout
-//      relates the master and the master the layout
+//   6. for each slide n: the slide's part is declared and relates the media parts its pictures
+//      show, each once; its own layout "/ppt/slideLayouts/slideLayout<n>.xml" is streamed,
+//      showing the slide's text boxes and keeping their markup, and related from the slide;
+//      then "/ppt/slides/slide<n>.xml" is streamed (the layout's markup of those text boxes
+//      written as it is) and related from the presentation; then the layout relates the master
+//      and the master the layout
 //   7. the presentation's own document
 // The media parts were written earlier, as each distinct image's bytes arrived. Relationship
 // parts and content types are kept by the container, which writes them when it is closed.
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package);
 
-// Step 6 for one completed slide: its document, its layout, then the slide itself stored,
-// related from source. Returns the slide's part; the layout's is slide.layoutPart.
+// Step 6 for one completed slide: its part and media relationships, its layout, then the slide
+// itself streamed, related from source. Returns the slide's part; the layout's is slide.layoutPart.
 package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
                                       PresentationMLSlide& slide, package::OpcPart* source);
 

@@ -54,17 +54,16 @@ public:
     };
     using OwnedDocument = std::unique_ptr<xmlDoc, DocumentRelease>;
 
-    // The two halves of WritePart, for a part whose document must exist while another part is
-    // written (a slide and its layout): Build calls BuildDocument for the declared part own;
-    // StorePart serialises doc as UTF-8 into a deflated stream of own, frees it and relates own
-    // from source. StorePart returns own.
+    // The two halves of WritePart for a part built as a document: Build calls BuildDocument for
+    // the declared part own; StorePart serialises doc as UTF-8 into a deflated stream of own,
+    // frees it and relates own from source. StorePart returns own.
     OwnedDocument Build(PresentationMLPresentation* presentation, package::OpcContainer* package,
                         package::OpcPart* own);
     package::OpcPart* StorePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
                                 package::OpcPart* source, package::OpcPart* own, OwnedDocument doc);
 
-    // Declares the part, builds its document, stores it and relates it from source (null: the
-    // package). Returns the part.
+    // Declares the part, streams it (MarkupRoot) or builds its document and stores it, and
+    // relates it from source (null: the package). Returns the part.
     virtual package::OpcPart* WritePart(PresentationMLPresentation* presentation, package::OpcContainer* package,
                                         package::OpcPart* source);
 
