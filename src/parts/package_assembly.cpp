@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "parts/presentation.h"
+#include "xml/markup_writer.h"
 #include "xml/xml.h"
 
 namespace pptx {
@@ -34,7 +35,8 @@ void CompleteModel(PresentationMLPresentation& presentation) {
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package) {
     CompleteModel(presentation);
 
-    xml::SharedNames names;  // one dictionary of names for every part's document
+    xml::SharedNames names;           // one dictionary of names for every part's document
+    xml::SharedMarkupBuffer buffer;  // one buffer for every streamed part
     PresentationMLPresentation* const p = &presentation;
 
     package::OpcPart* presentationPart = presentation.DeclarePart(&package);

@@ -26,9 +26,33 @@ MarkupWriter& WriterOf(Node node) {
     return *node.writer();
 }
 
-MarkupWriter::MarkupWriter(DocumentSink& sink) : sink_(sink) {
+namespace {
+SharedMarkupBuffer* sharedBuffer = nullptr;  // the one that lives, if any
+
+}  // namespace
+
+SharedMarkupBuffer::SharedMarkupBuffer() : previous_(sharedBuffer) {
+    sharedBuffer = this;
+}
+
+SharedMarkupBuffer::~SharedMarkupBuffer() {
+    sharedBuffer = previous_;
+}
+
+MarkupWriter::MarkupWriter(DocumentSink& sink)
+    : sink_(sink),
+      shared_(sharedBuffer != nullptr && !sharedBuffer->inUse_ ? sharedBuffer : nullptr),
+      buffer_(shared_ != nullptr ? shared_->buffer_ : own_) {
+    buffer_.clear();
     buffer_.reserve(kBlock);
     open_.reserve(32);
+    if (shared_ != nullptr) shared_->inUse_ = true;
+}
+
+MarkupWriter::~MarkupWriter() {
+    if (shared_ == nullptr) return;
+    buffer_.clear();  // the capacity stays for the next writer
+    shared_->inUse_ = false;
 }
 
 Node MarkupWriter::Begin(const char* rootName, std::span<const NamespaceDeclaration> namespaces) {

@@ -68,6 +68,25 @@ struct NamespaceDeclaration {
     const char* uri;
 };
 
+// While an object of this class lives, the markup writers made one after another (a package
+// streams a slide, its layout and the master) reuse its buffer instead of each allocating and
+// freeing its own block: the allocator would hand that memory back to the system and take it
+// again, page by page, for every part. A writer made while another holds the buffer has its
+// own. One document is written at a time, by one thread.
+class SharedMarkupBuffer {
+public:
+    SharedMarkupBuffer();
+    ~SharedMarkupBuffer();
+    SharedMarkupBuffer(const SharedMarkupBuffer&) = delete;
+    SharedMarkupBuffer& operator=(const SharedMarkupBuffer&) = delete;
+
+private:
+    friend class MarkupWriter;
+    std::string buffer_;
+    bool inUse_ = false;
+    SharedMarkupBuffer* previous_;
+};
+
 class MarkupWriter {
 public:
     // Bytes gathered before they are handed to the sink.
@@ -76,7 +95,7 @@ public:
     explicit MarkupWriter(DocumentSink& sink);
     MarkupWriter(const MarkupWriter&) = delete;
     MarkupWriter& operator=(const MarkupWriter&) = delete;
-    ~MarkupWriter() = default;  // closes nothing: Finish does
+    ~MarkupWriter();  // closes nothing: Finish does
 
     // Writes the declaration (version 1.0, encoding UTF-8) and the root's start tag named
     // rootName with namespaces declared in order; returns the root. Once only.
@@ -135,7 +154,9 @@ private:
     void Hand(const char* data, std::size_t size);
 
     DocumentSink& sink_;
-    std::string buffer_;
+    SharedMarkupBuffer* shared_;  // whose buffer this writer holds, or null
+    std::string own_;
+    std::string& buffer_;  // own_ or the shared buffer
     std::vector<Open> open_;
     std::uint32_t serial_ = 0;
     bool startOpen_ = false;  // the innermost element's start tag awaits its '>' or "/>"

@@ -331,3 +331,46 @@ TEST(MarkupWriter, ACaptureBeyondItsLimitIsAbandoned) {
 
 }  // namespace
 }  // namespace pptx
+
+namespace pptx {
+namespace {
+
+// Writers made one after another share one buffer while a SharedMarkupBuffer lives, and each
+// writes its own part only; a writer made while another holds the buffer writes with its own.
+TEST(MarkupWriter, WritersOneAfterAnotherShareOneBuffer) {
+    const auto part = [](const char* name, std::size_t filler) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + std::string(name) + "><t>" +
+               std::string(filler, 'a') + "</t></" + name + ">\n";
+    };
+    const auto write = [](xml::MarkupWriter& writer, const char* name, std::size_t filler) {
+        xml::SetText(xml::AddChild(writer.Begin(name, {}), "t"), std::string(filler, 'a'));
+    };
+    xml::SharedMarkupBuffer shared;
+    for (const std::size_t filler : {std::size_t{10}, 2 * xml::MarkupWriter::kBlock + 7, std::size_t{3}}) {
+        SCOPED_TRACE(filler);
+        MemorySink first;
+        MemorySink nested;
+        {
+            xml::MarkupWriter writer(first);
+            write(writer, "first", filler);
+            {
+                xml::MarkupWriter inner(nested);
+                write(inner, "nested", filler + 1);
+                ASSERT_TRUE(inner.Finish());
+            }
+            // Abandoned unfinished, as a part whose writing failed.
+        }
+        EXPECT_EQ(nested.bytes, part("nested", filler + 1));
+        EXPECT_TRUE(part("first", filler).starts_with(first.bytes)) << "what was handed on before";
+        MemorySink second;
+        {
+            xml::MarkupWriter writer(second);
+            write(writer, "second", filler);
+            ASSERT_TRUE(writer.Finish());
+        }
+        EXPECT_EQ(second.bytes, part("second", filler)) << "nothing of the writers before";
+    }
+}
+
+}  // namespace
+}  // namespace pptx
