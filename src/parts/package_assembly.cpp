@@ -1,5 +1,6 @@
 #include "parts/package_assembly.h"
 
+#include <string>
 #include <utility>
 
 #include "parts/presentation.h"
@@ -9,21 +10,24 @@
 namespace pptx {
 
 package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
-                                      PresentationMLSlide& slide, package::OpcPart* source) {
+                                      PresentationMLSlide& slide, package::OpcPart* source,
+                                      std::string* markupBuffer) {
     // The layout repeats the slide's text boxes: it is written first and keeps their markup,
     // which the slide then writes as it is. The calls on the container are those of writing
     // the slide's part before its layout's: the slide's part and its media relationships, the
     // layout's part, related from the slide, then the slide's stream, related from source.
+    if (markupBuffer != nullptr) slide.layout.ReuseMarkupBuffer(std::move(*markupBuffer));
     package::OpcPart* slidePart = slide.DeclarePart(&package);
     slide.RelateMedia(presentation, &package, slidePart);
-    slide.layoutPart = slide.layout.WritePart(presentation, &package, slidePart);
     try {
+        slide.layoutPart = slide.layout.WritePart(presentation, &package, slidePart);
         slide.StreamPart(presentation, &package, slidePart);
     } catch (...) {
         slide.layout.ReleaseShownMarkup();
         throw;
     }
-    slide.layout.ReleaseShownMarkup();
+    std::string buffer = slide.layout.ReleaseShownMarkup();
+    if (markupBuffer != nullptr) *markupBuffer = std::move(buffer);
     slide.AddRelationship(presentation, &package, source, slidePart);
     return slidePart;
 }
@@ -37,6 +41,7 @@ void WritePackageParts(PresentationMLPresentation& presentation, package::OpcCon
 
     xml::SharedNames names;           // one dictionary of names for every part's document
     xml::SharedMarkupBuffer buffer;  // one buffer for every streamed part
+    std::string layoutMarkup;        // one buffer for the text boxes every layout keeps
     PresentationMLPresentation* const p = &presentation;
 
     package::OpcPart* presentationPart = presentation.DeclarePart(&package);
@@ -47,7 +52,7 @@ void WritePackageParts(PresentationMLPresentation& presentation, package::OpcCon
     presentation.theme.AddRelationship(p, &package, masterPart, themePart);
 
     for (PresentationMLSlide& slide : presentation.slides) {
-        WriteSlideAndLayout(p, package, slide, presentationPart);
+        WriteSlideAndLayout(p, package, slide, presentationPart, &layoutMarkup);
         presentation.master.AddRelationship(p, &package, slide.layoutPart, masterPart);
         slide.layout.AddRelationship(p, &package, masterPart, slide.layoutPart);
     }

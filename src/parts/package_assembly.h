@@ -3,6 +3,8 @@
 // its own XML, and writing it changes nothing of the model.
 #pragma once
 
+#include <string>
+
 #include "package/opc_container.h"
 
 namespace pptx {
@@ -37,7 +39,10 @@ void WritePackageParts(PresentationMLPresentation& presentation, package::OpcCon
 
 // Step 6 for one completed slide: its part and media relationships, its layout, then the slide
 // itself streamed, related from source. Returns the slide's part; the layout's is slide.layoutPart.
+// markupBuffer (if given) lends the layout the buffer for the markup it keeps, and takes it back
+// afterwards, so that one buffer serves every slide.
 package::OpcPart* WriteSlideAndLayout(PresentationMLPresentation* presentation, package::OpcContainer& package,
-                                      PresentationMLSlide& slide, package::OpcPart* source);
+                                      PresentationMLSlide& slide, package::OpcPart* source,
+                                      std::string* markupBuffer = nullptr);
 
 }  // namespace pptx

@@ -62,7 +62,8 @@ PresentationMLSlideLayout::PresentationMLSlideLayout() {
 
 void PresentationMLSlideLayout::WriteMarkup(PresentationMLPresentation*, package::OpcContainer*, package::OpcPart*,
                                             xml::Node root) {
-    ReleaseShownMarkup();
+    shown_.clear();
+    shownMarkup_.clear();
     xml::Node cSld = xml::AddChild(root, "p:cSld");
     xml::SetAttr(cSld, "name", "layout " + platform::FormatUnsigned(layoutNumber));
     detail::WriteBackground(cSld);
@@ -103,10 +104,17 @@ const std::string_view* PresentationMLSlideLayout::ShownMarkup(std::size_t index
     return &shown_[index].markup;
 }
 
-void PresentationMLSlideLayout::ReleaseShownMarkup() noexcept {
+std::string PresentationMLSlideLayout::ReleaseShownMarkup() noexcept {
     shown_.clear();
-    shown_.shrink_to_fit();
-    std::string().swap(shownMarkup_);
+    std::string buffer = std::move(shownMarkup_);
+    buffer.clear();
+    return buffer;
+}
+
+void PresentationMLSlideLayout::ReuseMarkupBuffer(std::string buffer) noexcept {
+    shown_.clear();
+    shownMarkup_ = std::move(buffer);
+    shownMarkup_.clear();
 }
 
 void PresentationMLSlideLayout::AddRelationship(PresentationMLPresentation*, package::OpcContainer* package,

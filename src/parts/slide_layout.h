@@ -45,8 +45,11 @@ public:
     // than kShownLimit bytes).
     static constexpr std::size_t kShownLimit = std::size_t{1} << 20;
     const std::string_view* ShownMarkup(std::size_t index, const Shape* shape) const;
-    // Frees the markup kept by the last write.
-    void ReleaseShownMarkup() noexcept;
+    // Forgets the markup kept by the last write and returns its buffer, emptied, for the next
+    // layout to keep its markup in (ReuseMarkupBuffer): a buffer of a page's text boxes, made
+    // afresh for each layout, would be taken from the system and given back every time.
+    std::string ReleaseShownMarkup() noexcept;
+    void ReuseMarkupBuffer(std::string buffer) noexcept;
 
     std::vector<Shape*> slideShapes;  // the slide's text boxes; not owning
     std::uint32_t layoutNumber = 0;
