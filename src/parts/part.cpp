@@ -25,7 +25,8 @@ const char* const kImage = "http://schemas.openxmlformats.org/officeDocument/200
 
 namespace {
 
-// The part's stream as the serialiser's output. Closing it is done once.
+// The part's stream as the output of the markup writer or of libxml2's serialiser. Closing it
+// is done once.
 class PartStreamSink final : public xml::DocumentSink {
 public:
     PartStreamSink(package::OpcContainer* package, package::OpcStream* stream) : package_(package), stream_(stream) {}
@@ -57,7 +58,6 @@ const xml::NamespaceDeclaration kRootNamespaces[] = {
 };
 
 }  // namespace
-
 
 package::OpcPart* PresentationMLPart::DeclarePart(package::OpcContainer* package) {
     std::string_view name = partName;

@@ -31,12 +31,13 @@
 
 namespace pptx::xml {
 
-// Where a part's bytes go while it is written.
+// Where a part's bytes go while it is written, by a MarkupWriter or by xml::SaveDocument.
 class DocumentSink {
 public:
     virtual ~DocumentSink() = default;
     // Takes up to size bytes and returns how many it took; fewer means the bytes are lost (the
-    // writer then stops writing). May throw.
+    // writer hands nothing more on; libxml2's serialiser stops). May throw: the exception
+    // reaches the writer's caller (SaveDocument raises it again once libxml2 has returned).
     virtual std::size_t Write(const char* data, std::size_t size) = 0;
     // After the last Write; may throw like Write.
     virtual void Close() = 0;

@@ -5,7 +5,8 @@
 // text, cast to int, would be cut to its length modulo 2^32 or dropped, and the part would no
 // longer be well-formed. Text is therefore held in nodes of at most TextNodeLimit() bytes each,
 // cut between UTF-8 sequences, and the serialiser writes them one after another: the same bytes
-// as one node.
+// as one node. (The slides, layouts and master are streamed as markup, markup_writer.h, whose
+// writer has no such limit: only the parts still built as trees use these nodes.)
 #pragma once
 
 #include <cstddef>

@@ -2,9 +2,11 @@
 // "&", each written "&amp;"), through the exported functions: the package is whole, and its slide
 // and layout hold every byte of the run. The run of gigabytes needs about 5 GiB of memory and a
 // minute, so it runs only with PPTX_LONG_TESTS=1 (CTest label "long"; scripts/ci-stages runs it
-// where the machine has the memory); every build runs the
-// same cases with a text-node limit of a few hundred bytes (xml/text_node.h), which has the same
-// code cut a run of kilobytes as it cuts the long one.
+// where the machine has the memory). The slide and layout are streamed as markup (a long run
+// escaped a piece at a time, handed on in blocks; a text box of more than 1 MiB written again by
+// the slide instead of kept from the layout); every build runs the same cases at kilobytes and
+// megabytes, with a text-node limit of a few hundred bytes (xml/text_node.h) for what still goes
+// through libxml2's nodes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -163,8 +165,9 @@ protected:
     fs::path dir_;
 };
 
-// Cases of a run's length and the text-node limit: the run's markup in one string cut into
-// nodes, and a run longer than a markup piece (64 KiB), escaped a piece at a time.
+// Cases of a run's length and the text-node limit: a run's markup in one piece, a run longer
+// than a markup piece (64 KiB), escaped a piece at a time, and a text box of more markup than a
+// layout keeps for its slide (1 MiB), written again by the slide.
 TEST_F(LongText, ARunPastTheNodeLimitIsWrittenWhole) {
     struct Case {
         const char* name;
@@ -174,6 +177,7 @@ TEST_F(LongText, ARunPastTheNodeLimitIsWrittenWhole) {
         {"markup of one string, cut into nodes", 20000, 700},
         {"a run longer than a markup piece", 200000, 700},
         {"a limit below one piece of markup", 200000, 3},
+        {"a text box beyond what a layout keeps", 300000, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
