@@ -106,7 +106,7 @@ public:
     bool Finish();
     // False once the sink took fewer bytes than it was given.
     bool ok() const { return !failed_; }
-    // Bytes handed to the sink or taken as the whole of a direct write so far (for tests).
+    // The bytes the sink took so far and those the writer still holds (for tests).
     std::uint64_t written() const { return written_ + buffer_.size(); }
 
     // The operations of Node (the free functions below).
@@ -153,6 +153,8 @@ private:
     }
     void Flush();
     void Hand(const char* data, std::size_t size);
+    // Appends what was written to the running capture, or abandons it at its limit.
+    void Capture(const char* data, std::size_t size);
 
     DocumentSink& sink_;
     SharedMarkupBuffer* shared_;  // whose buffer this writer holds, or null
@@ -162,9 +164,7 @@ private:
     std::uint32_t serial_ = 0;
     bool startOpen_ = false;  // the innermost element's start tag awaits its '>' or "/>"
     bool failed_ = false;
-    std::uint64_t written_ = 0;
-    void Capture(const char* data, std::size_t size);
-
+    std::uint64_t written_ = 0;  // taken by the sink
     std::string* capture_ = nullptr;
     std::size_t captureFrom_ = 0;   // where the capture goes on in buffer_
     std::size_t captureStart_ = 0;  // the size of *capture_ when it began
