@@ -17,11 +17,9 @@ namespace {
 
 // Runs one call's body under the catch-all: false when it failed, after the document in
 // progress has been discarded. Kept out of line, so that when it returns its handler frame is
-// gone and no exception of the library is in flight. libxml2 reports nothing to the host
-// meanwhile: the library keeps no log, and its results already say what failed; the host's own
-// handlers (per thread) are back afterwards.
+// gone and no exception of the library is in flight. (libxml2 is silenced where the library
+// uses it: while the package's parts are written.)
 __attribute__((noinline)) bool RunCaught(void (*run)(void*), void* body) noexcept {
-    const pptx::xml::QuietErrors quiet;
     try {
         run(body);
         return true;

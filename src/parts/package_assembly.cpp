@@ -39,6 +39,10 @@ void CompleteModel(PresentationMLPresentation& presentation) {
 void WritePackageParts(PresentationMLPresentation& presentation, package::OpcContainer& package) {
     CompleteModel(presentation);
 
+    // libxml2 reports nothing to the host while the parts that are still its trees are built and
+    // serialised: the library keeps no log, and its results already say what failed; the host's
+    // own handlers (per thread) are back afterwards. No other call of the library reaches libxml2.
+    const xml::QuietErrors quiet;
     xml::SharedNames names;           // one dictionary of names for every part's document
     xml::SharedMarkupBuffer buffer;  // one buffer for every streamed part
     std::string layoutMarkup;        // one buffer for the text boxes every layout keeps
