@@ -1,5 +1,6 @@
 #include "parts/media_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,8 +22,12 @@ MediaReference MediaStore::Store(package::OpcContainer& package, const unsigned 
     const char* contentType = format == 10 ? "image/bmp" : format == 18 ? "image/png" : "image/jpeg";
     Key key{};
     if (share_) {
+        if (const std::uint32_t copied = FindCopy(data, size, extension[0])) return MediaReference{copied};
         key = Key{platform::Sha256Of(data, size), size, extension[0]};
-        if (auto found = seen_.find(key); found != seen_.end()) return MediaReference{found->second};
+        if (auto found = seen_.find(key); found != seen_.end()) {
+            KeepCopy(data, size, extension[0], found->second);
+            return MediaReference{found->second};
+        }
     }
 
     const auto number = static_cast<std::uint32_t>(parts_.size() + 1);
@@ -42,6 +47,29 @@ MediaReference MediaStore::Store(package::OpcContainer& package, const unsigned 
     parts_.push_back(part);
     if (share_) seen_.emplace(key, number);
     return MediaReference{number};
+}
+
+std::uint32_t MediaStore::FindCopy(const unsigned char* data, std::size_t size, char extension) {
+    for (Copy& copy : copies_) {
+        if (copy.bytes.size() == size && copy.extension == extension &&
+            (size == 0 || std::memcmp(copy.bytes.data(), data, size) == 0)) {
+            copy.lastUse = ++uses_;
+            return copy.number;
+        }
+    }
+    return 0;
+}
+
+void MediaStore::KeepCopy(const unsigned char* data, std::size_t size, char extension, std::uint32_t number) {
+    if (size > kCopyLimit) return;
+    while (copyBytes_ + size > kCopyLimit) {
+        auto oldest = std::min_element(copies_.begin(), copies_.end(),
+                                       [](const Copy& a, const Copy& b) { return a.lastUse < b.lastUse; });
+        copyBytes_ -= oldest->bytes.size();
+        copies_.erase(oldest);
+    }
+    copies_.push_back(Copy{std::vector<unsigned char>(data, data + size), extension, number, ++uses_});
+    copyBytes_ += size;
 }
 
 package::OpcPart* MediaStore::Part(MediaReference reference) const {

@@ -12,7 +12,11 @@
 // BMP ones. A SHA-256 collision between two images is beyond reach: none is known, and one by
 // chance takes about 2^128 images, so equal digests of equal length mean equal bytes. The
 // choice of the part depends only on the bytes and their order of arrival, so the output stays
-// deterministic. With sharing off, every picture gets its own part and its own number, which
+// deterministic. An engine sends the same few images again and again (a logo on every page):
+// once an image has been found again by its digest, the store keeps a copy of its bytes (up to
+// kCopyLimit bytes of copies in all, the least recently used given up first) and finds the next
+// repetitions by comparing bytes with those copies, which costs far less than hashing them
+// again; an image that never repeats is never copied. With sharing off, every picture gets its own part and its own number, which
 // gives the packages of earlier versions byte for byte.
 #pragma once
 
@@ -29,6 +33,10 @@ namespace pptx {
 
 class MediaStore {
 public:
+    // The most bytes held in copies of images that repeat: a few logos and letterheads, small
+    // beside a document.
+    static constexpr std::size_t kCopyLimit = std::size_t{1} << 20;
+
     // Sharing is on unless turned off; set it before the first Store.
     void SetSharing(bool share) { share_ = share; }
 
@@ -56,7 +64,23 @@ private:
         std::size_t operator()(const Key& key) const noexcept;
     };
 
+    // A copy of the bytes of an image that repeats, with its number.
+    struct Copy {
+        std::vector<unsigned char> bytes;
+        char extension;
+        std::uint32_t number;
+        std::uint64_t lastUse;
+    };
+    // The number of the image whose copy holds exactly these bytes of this kind, or 0.
+    std::uint32_t FindCopy(const unsigned char* data, std::size_t size, char extension);
+    // Keeps a copy of the bytes of image `number`, giving up the least recently used copies to
+    // stay within kCopyLimit (an image larger than that is not copied).
+    void KeepCopy(const unsigned char* data, std::size_t size, char extension, std::uint32_t number);
+
     bool share_ = true;
+    std::vector<Copy> copies_;
+    std::size_t copyBytes_ = 0;
+    std::uint64_t uses_ = 0;
     std::vector<package::OpcPart*> parts_;                  // [k - 1]: part k, null when it failed
     std::unordered_map<Key, std::uint32_t, KeyHash> seen_;  // key: number k (sharing only)
 };

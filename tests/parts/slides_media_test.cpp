@@ -143,7 +143,11 @@ TEST_F(SlidesMediaTest, MediaStoreSharesExactlyTheSameBytesOfTheSameKind) {
         const char* what;
         std::vector<Image> images;
         std::vector<std::uint32_t> shared;
-    } cases[] = {
+    };
+    // Images of which three do not fit the copies the store keeps, and one larger than all.
+    const auto big = [](char c) { return std::string(MediaStore::kCopyLimit * 2 / 5, c); };
+    const std::string huge(MediaStore::kCopyLimit + 1, 'h');
+    const Case cases[] = {
         {"the same PNG three times", {{"abc", 18}, {"abc", 18}, {"abc", 18}}, {1, 1, 1}},
         {"JPEG codes that both give .jpg", {{"abc", 0}, {"abc", 7}}, {1, 1}},
         {"the same bytes as PNG, BMP and JPEG", {{"abc", 18}, {"abc", 10}, {"abc", 0}}, {1, 2, 3}},
@@ -151,11 +155,21 @@ TEST_F(SlidesMediaTest, MediaStoreSharesExactlyTheSameBytesOfTheSameKind) {
         {"a prefix", {{"abcd", 18}, {"abc", 18}, {"abcd", 18}}, {1, 2, 1}},
         {"two empty images", {{"", 18}, {"", 18}}, {1, 1}},
         {"a byte of zero against none", {{std::string(1, '\0'), 18}, {"", 18}}, {1, 2}},
+        // From its second placement on, an image is found by comparing bytes with a copy.
+        {"after a repetition: other bytes of that length, the same bytes of another kind",
+         {{"abc", 18}, {"abc", 18}, {"abd", 18}, {"abc", 10}, {"abc", 18}, {"abd", 18}, {"abc", 10}, {"abc", 10}},
+         {1, 1, 2, 3, 1, 2, 3, 3}},
+        {"repeating images whose copies do not all fit",
+         {{big('a'), 18}, {big('a'), 18}, {big('b'), 18}, {big('b'), 18}, {big('c'), 18}, {big('c'), 18},
+          {big('a'), 18}, {big('b'), 18}, {big('c'), 18}, {big('a'), 18}},
+         {1, 1, 2, 2, 3, 3, 1, 2, 3, 1}},
+        {"an image larger than all copies may hold",
+         {{huge, 18}, {huge, 18}, {huge, 18}, {huge, 10}}, {1, 1, 1, 2}},
     };
     for (const Case& c : cases) {
         for (bool share : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.what << (share ? ", shared" : ", one part each"));
-            package::MemoryImage image(1u << 20);
+            package::MemoryImage image(16u << 20);
             std::unique_ptr<package::OpcContainer> container = package::OpcContainer::Open(image, 0);
             MediaStore store;
             store.SetSharing(share);
