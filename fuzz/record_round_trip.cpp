@@ -25,13 +25,13 @@ std::string ReadAll(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The recordings of one run in the order they were made: calls-<time>-<process>-<n>.json by n.
+// The recordings of one run in the order they were made: calls-<time>-<process>-<n>.calls by n.
 std::vector<fs::path> Recordings(const fs::path& folder) {
     std::vector<std::pair<unsigned long, fs::path>> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("calls-", 0) != 0 || entry.path().extension() != ".json") continue;
+        if (name.rfind("calls-", 0) != 0 || entry.path().extension() != ".calls") continue;
         const std::string stem = entry.path().stem().string();
         found.emplace_back(std::stoul(stem.substr(stem.rfind('-') + 1)), entry.path());
     }
@@ -106,6 +106,29 @@ RoundTrip RecordAndReplay(const std::uint8_t* data, std::size_t size, const Reco
         result.calls += static_cast<int>(list.calls.size());
         const std::string name = recordings[i].filename().string();
         for (const auto& d : replayed.differences) result.violations.push_back(name + ": " + replay::DescribeDifference(d));
+        // The journal printed in the call-level form (pptx-replay --print-calls) reads back into
+        // the same calls, which replay to the same outcomes and package.
+        {
+            const std::string package = replayed.packageWritten ? ReadAll(replayed.packagePath) : std::string();
+            replay::CallList printed;
+            try {
+                printed = replay::ParseCalls(replay::PrintCalls(list), recordings[i].parent_path());
+            } catch (const replay::LayoutErrors& e) {
+                result.violations.push_back(name + ": its call-level form: " + e.problems().front().path + ": " +
+                                            e.problems().front().message);
+                return result;
+            }
+            const fs::path again = fs::path(workspace.replays()) / ("replay-" + std::to_string(i) + "-json.pptx");
+            const replay::CallReplay viaJson = replay::ReplayCalls(printed, again);
+            if (viaJson.outcomes != replayed.outcomes) {
+                result.violations.push_back(name + ": its call-level form replays to other outcomes");
+            }
+            if (viaJson.packageWritten != replayed.packageWritten ||
+                (viaJson.packageWritten && ReadAll(viaJson.packagePath) != package)) {
+                result.violations.push_back(name + ": its call-level form replays to another package");
+            }
+            if (viaJson.packageWritten) fs::remove(viaJson.packagePath, ec);
+        }
         // The package of the document: the recorded destination still holds it when this
         // recording wrote it last and its GenerateOOXMLDocument returned true.
         const replay::CreateArguments* create = nullptr;

@@ -1,27 +1,33 @@
-// The recording of the calls (recorder.h). One recording is one JSON file of the call-level
-// replay form:
+// The recording of the calls (recorder.h). One recording is one journal of the calls, a binary
+// file described in docs/replay-format.md ("The journal of the calls"):
 //
-//   {"recording": {"settings": {...}},
-//   "calls": [
-//   {"call": "CreateOOXMLDocument", "path": "out.pptx", "unused": 0, "time": 1766431800, "outcome": true},
-//   ...
-//   {"end": "complete"}
-//   ]}
+//   header: the 8 bytes 89 'P' 'P' 'T' 'X' 'C' 0D 0A, the version (32 bits)
+//   entries: a kind (a byte), the length of what follows (32 bits), its fields
+//     the settings in force; then per call: the call (its function's kind, its arguments field
+//     by field), and after it ran its outcome; at last the end, saying why the recording ends.
 //
-// A call's line is written before the call runs, up to its "outcome" key, and the outcome after:
-// a process that ends during a call leaves that call with its outcome missing, which the reader
-// takes as unknown. The file is written through a shared mapping of a window of it, so that
-// every byte copied there is in the file even when the process is killed, at the cost of a
-// copy per call (a system call per call would cost W1 a tenth of its time). A killed process
-// leaves the file longer than its text, filled with zero bytes, which the reader drops. Where the
-// system allows, a thread of the recorder's own brings the window's pages in, and maps the next
-// window, ahead of the calls (Recorder::StartAhead), so that the calling thread never waits for
-// a page of the file; all the formatting stays on the calling thread, before the call runs.
+// Every number is a fixed-width little-endian integer, written field by field, so that the
+// 32-bit DLL and the 64-bit library write the same bytes for the same calls. The calling thread
+// does little more than copy the call's fields into the file: the journal is turned into text
+// only by pptx-replay (--print-calls).
+//
+// A call's entry is written before the call runs, and its outcome after: a process that ends
+// during a call leaves that call without an outcome, which the reader takes as unknown. The
+// file is written through a shared mapping of a window of it, so that every byte stored there
+// is in the file even when the process is killed, at the cost of a copy per call (a system call
+// per call would cost W1 a tenth of its time). An entry's kind is stored last, after its other
+// bytes: a process killed while it wrote an entry leaves that entry with the kind 0, which the
+// reader recognises as torn and drops. A killed process leaves the file longer than its entries,
+// filled with zero bytes (kind 0: no entry), which the reader drops. Where the system allows, a
+// thread of the recorder's own brings the window's pages in, and maps the next window, ahead of
+// the calls (Recorder::StartAhead), so that the calling thread never waits for a page of the
+// file.
 #include "api/recorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <charconv>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -58,6 +64,46 @@ constexpr std::size_t kWindow = std::size_t{64} * os::kMapGranularity;  // 4 MiB
 constexpr std::size_t kMapped = kWindow + os::kMapGranularity;
 constexpr long long kMaxLimitMiB = 1LL << 20;  // 1 TiB
 
+// The journal's header and the kinds of its entries (docs/replay-format.md).
+constexpr unsigned char kMagic[8] = {0x89, 'P', 'P', 'T', 'X', 'C', 0x0D, 0x0A};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint8_t kOutcomeEntry = 0x40;
+constexpr std::uint8_t kSettingsEntry = 0x41;
+constexpr std::uint8_t kEndEntry = 0x42;
+constexpr std::size_t kEntryHead = 5;  // kind and length
+
+// A call's kind: its function's place in the header's order, from 1.
+enum Kind : std::uint8_t {
+    kCreate = 1,
+    kGenerate,
+    kAddSection,
+    kExitSection,
+    kSetPageColor,
+    kAddHeader,
+    kAddFooter,
+    kExitHeader,
+    kExitFooter,
+    kSetEndSection,
+    kSetHeaderEvenOdd,
+    kAddDocInfo,
+    kAddTextBox,
+    kAddTextBoxFinished,
+    kAddParagraph,
+    kExitParagraph,
+    kAddTextRun,
+    kAddTable,
+    kAddTableRow,
+    kExitCell,
+    kExitTable,
+    kAddPicture,
+    kAddPictureStream,
+    kAddRuleLine
+};
+
+// Outcomes.
+constexpr std::uint8_t kTrue = 1, kFalse = 2, kReturned = 3, kError = 4;
+constexpr std::uint8_t kNoTarget = 0, kFileTarget = 1, kMemoryTarget = 2;
+
 enum class State { kUndecided, kOff, kWriting, kDropped };  // of the recorder
 
 // Text pieces joined (instead of a chain of operator+, in which GCC 12 at -O3 sees a false
@@ -78,109 +124,6 @@ std::string HexOf(const platform::Sha256Digest& digest) {
         out.push_back(kDigits[byte & 0xF]);
     }
     return out;
-}
-
-// ---- JSON text ----------------------------------------------------------------------------------
-
-// The text of the line being noted: a buffer that only grows, written through a pointer into
-// room asked for beforehand, so that the common field costs a few stores and no call.
-class Line {
-public:
-    Line() = default;
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
-
-    void clear() { size_ = 0; }
-    std::size_t size() const { return size_; }
-    const char* data() const { return data_.get(); }
-    // At least `n` bytes of room after the text, filled by the caller and taken with Commit.
-    char* Room(std::size_t n) {
-        if (capacity_ - size_ < n) Grow(n);
-        return data_.get() + size_;
-    }
-    void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-    void push_back(char c) { *Room(1) = c, ++size_; }
-    void append(const char* s, std::size_t n) {
-        std::memcpy(Room(n), s, n);
-        size_ += n;
-    }
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    void append(const char* s) { append(std::string_view(s)); }
-
-private:
-    void Grow(std::size_t n) {
-        const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-        data_ = std::move(grown);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-void AppendInt(Line& out, long long value) {
-    char* p = out.Room(24);
-    out.Commit(std::to_chars(p, p + 24, value).ptr);
-}
-
-void AppendUnsigned(Line& out, unsigned long long value) {
-    char* p = out.Room(24);
-    out.Commit(std::to_chars(p, p + 24, value).ptr);
-}
-
-// A JSON string of well-formed UTF-8 (into a Line or a std::string).
-template <class Out>
-void AppendJsonString(Out& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (byte < 0x20) {
-            out.append("\\u00");
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
-}
-
-// True when the unit stands for itself in a JSON string (printable ASCII but '"' and '\').
-constexpr bool Plain(char16_t u) {
-    return static_cast<std::uint16_t>(u - 0x20) < 0x60 && u != u'"' && u != u'\\';
-}
-
-// Four units at once, as the lanes of a 64-bit word: the bytes of the four when every one is
-// Plain, through `out`; false otherwise. Each lane of `v` below 0x80 leaves room for the carries
-// of the sums, so that no lane spills into the next.
-inline bool PlainQuad(const char16_t* units, char* out) {
-    constexpr std::uint64_t kLanes = 0x0001000100010001;
-    std::uint64_t v;
-    std::memcpy(&v, units, sizeof v);
-    if constexpr (std::endian::native != std::endian::little) {
-        for (int k = 0; k < 4; ++k) {
-            if (!Plain(units[k])) return false;
-            out[k] = static_cast<char>(units[k]);
-        }
-        return true;
-    } else {
-        if ((v & (0xFF80 * kLanes)) != 0) return false;  // a unit of 0x80 or more
-        const std::uint64_t atLeastSpace = v + 0x60 * kLanes;           // bit 7 set: 0x20 or more
-        const std::uint64_t notQuote = (v ^ (0x22 * kLanes)) + 0x7F * kLanes;      // bit 7 set: not '"'
-        const std::uint64_t notBackslash = (v ^ (0x5C * kLanes)) + 0x7F * kLanes;  // bit 7 set: not '\'
-        if ((atLeastSpace & notQuote & notBackslash & (0x80 * kLanes)) != 0x80 * kLanes) return false;
-        const std::uint64_t pairs = v | (v >> 8);  // bytes 0-1: units 0 and 1; bytes 4-5: units 2 and 3
-        const auto bytes = static_cast<std::uint32_t>((pairs & 0xFFFF) | ((pairs >> 16) & 0xFFFF0000));
-        std::memcpy(out, &bytes, sizeof bytes);
-        return true;
-    }
 }
 
 // The number of units before the NUL. Eight units are looked at at once where their 16 bytes lie
@@ -213,452 +156,117 @@ std::size_t UnitsBeforeNul(const char16_t* text) {
 }
 #endif
 
-// UTF-16 text as the caller passed it, up to its NUL or `maxUnits` units: a JSON string when it
-// is well-formed UTF-16, otherwise the array of its code units (which keeps unpaired surrogates
-// the string form cannot hold). A null pointer is null.
-void AppendText(Line& out, const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
-    if (text == nullptr) {
-        out.append("null", 4);
-        return;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
+// The units of a text the caller passed, up to its NUL or `maxUnits` units; 0 for a null pointer.
+std::size_t UnitsOf(const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
+    if (text == nullptr) return 0;
+    if (maxUnits == SIZE_MAX) return UnitsBeforeNul(text);
     std::size_t n = 0;
-    if (maxUnits == SIZE_MAX) {
-        n = UnitsBeforeNul(text);
-    } else {
-        while (n < maxUnits && text[n] != u'\0') ++n;
-    }
-    // Room for the longest form: six bytes a unit (an escape, or a unit of the array form) and
-    // the quotes or brackets.
-    char* const start = out.Room(6 * n + 2);
-    char* p = start;
-    *p++ = '"';
-    std::size_t i = 0;
-    while (i < n) {
-        // The common case, plain ASCII, eight or four units at a time.
-#if defined(__SSE2__)
-        if (n - i >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            // Units of 0x8000 and more are negative lanes, below the space.
-            const __m128i other = _mm_or_si128(
-                _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)), _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F))),
-                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
-            if (_mm_movemask_epi8(other) == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
-                p += 8;
-                i += 8;
-                continue;
-            }
-        }
-#endif
-        if (n - i >= 4 && PlainQuad(text + i, p)) {
-            p += 4;
-            i += 4;
-            continue;
-        }
-        char32_t c = text[i++];
-        if (Plain(static_cast<char16_t>(c))) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c > 0xDBFF || i >= n || text[i] < 0xDC00 || text[i] > 0xDFFF) {
-                // An unpaired surrogate: the array of the units instead.
-                p = start;
-                *p++ = '[';
-                for (std::size_t k = 0; k < n; ++k) {
-                    if (k > 0) *p++ = ',';
-                    p = std::to_chars(p, p + 5, static_cast<unsigned>(text[k])).ptr;
-                }
-                *p++ = ']';
-                out.Commit(p);
-                return;
-            }
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
-            ++i;
-        }
-        if (c == '"' || c == '\\') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x20) {
-            std::memcpy(p, "\\u00", 4);
-            p[4] = kHex[c >> 4];
-            p[5] = kHex[c & 0xF];
-            p += 6;
-        } else if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    *p++ = '"';
-    out.Commit(p);
+    while (n < maxUnits && text[n] != u'\0') ++n;
+    return n;
 }
 
-// Writes `"key": value` pairs of one object.
+// The bytes a text takes in an entry: its present mark, and when present its unit count and units.
+constexpr std::uint64_t TextBytes(const char16_t* text, std::size_t units) {
+    return text == nullptr ? 1 : 5 + 2 * std::uint64_t{units};
+}
+
+// Stores the fields of an entry, little-endian, into room already asked for.
 class Fields {
 public:
-    explicit Fields(Line& out) : out_(out) { out_.push_back('{'); }
-    // Continues an object already begun in `out` with at least one field.
-    struct Continue {};
-    Fields(Line& out, Continue) : out_(out), first_(false) {}
-    void Close() { out_.push_back('}'); }
+    explicit Fields(unsigned char* at) : p_(at) {}
+    unsigned char* end() const { return p_; }
 
-    // `, "key": ` (the key a literal, its length known).
-    template <std::size_t N>
-    Fields& Key(const char (&key)[N]) {
-        char* p = out_.Room(N + 4);
-        if (!first_) {
-            *p++ = ',';
-            *p++ = ' ';
-        }
-        first_ = false;
-        *p++ = '"';
-        std::memcpy(p, key, N - 1);
-        p += N - 1;
-        *p++ = '"';
-        *p++ = ':';
-        *p++ = ' ';
-        out_.Commit(p);
-        return *this;
-    }
-    template <std::size_t N>
-    void Int(const char (&key)[N], long long value) {
-        Key(key), AppendInt(out_, value);
-    }
-    template <std::size_t N>
-    void UInt(const char (&key)[N], unsigned long long value) {
-        Key(key), AppendUnsigned(out_, value);
-    }
-    template <std::size_t N>
-    void Text(const char (&key)[N], const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
-        Key(key), AppendText(out_, text, maxUnits);
-    }
-    Line& out() { return out_; }
-
-private:
-    Line& out_;
-    bool first_ = true;
-};
-
-template <std::size_t N>
-void AppendBorder(Fields& parent, const char (&key)[N], const BorderRecord& b) {
-    Fields f(parent.Key(key).out());
-    f.Int("style", b.style);
-    f.Int("width", b.width);
-    f.UInt("color", b.color);
-    f.Close();
-}
-
-void AppendBox(Fields& parent, const _BOX* box) {
-    parent.Key("box");
-    if (box == nullptr) {
-        parent.out().append("null");
-        return;
-    }
-    Fields f(parent.out());
-    AppendBorder(f, "border", box->border);
-    f.Int("topInset", box->topInset);
-    f.Int("bottomInset", box->bottomInset);
-    f.Int("rightInset", box->rightInset);
-    f.Int("leftInset", box->leftInset);
-    f.Int("left", box->left);
-    f.Int("top", box->top);
-    f.Int("width", box->width);
-    f.Int("height", box->height);
-    f.Int("orientation", box->orientation);
-    f.UInt("fillColor", box->fillColor);
-    f.Close();
-}
-
-// The character and paragraph records of the recording by their content: a record like one
-// written before is written {"like": id} (a document has a few hundred distinct ones, sent
-// hundreds of thousands of times), which keeps the recording small and cheap to write.
-class RecordTable {
-public:
-    // The id of a record written before with this content (`found`), else a new id for it, or 0
-    // when the table is full (the record is written in full).
-    unsigned FindOrAdd(const std::string& key, bool& found) {
-        if (slots_.empty()) slots_.resize(kSlots);
-        const std::uint64_t hash = HashOf(key);
-        for (std::size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.id == 0) {
-                found = false;
-                if (count_ >= kCapacity) return 0;
-                const std::size_t offset = keys_.size();
-                keys_.append(key);  // first: out of memory leaves the table as it was
-                slot = Slot{hash, offset, key.size(), ++count_};
-                return slot.id;
-            }
-            if (slot.hash == hash && slot.size == key.size() &&
-                std::memcmp(keys_.data() + slot.offset, key.data(), key.size()) == 0) {
-                found = true;
-                return slot.id;
-            }
-        }
-    }
-    void Clear() {
-        std::fill(slots_.begin(), slots_.end(), Slot{});
-        keys_.clear();
-        count_ = 0;
-    }
-
-private:
-    // Open addressing over twice the slots the table may fill; the keys side by side in one
-    // string.
-    static constexpr unsigned kCapacity = 4096;
-    static constexpr std::size_t kSlots = 2 * kCapacity;
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t size = 0;
-        unsigned id = 0;  // 0: empty
-    };
-
-    // A multiply-and-mix hash, eight bytes at a time.
-    static std::uint64_t HashOf(const std::string& key) {
-        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
-        std::uint64_t hash = key.size() * kMultiplier;
-        std::size_t i = 0;
-        for (; i + 8 <= key.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, key.data() + i, sizeof word);
-            hash = (hash ^ word) * kMultiplier;
-            hash ^= hash >> 32;
-        }
-        if (i < key.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, key.data() + i, key.size() - i);
-            hash = (hash ^ word) * kMultiplier;
-        }
-        return hash ^ (hash >> 29);
-    }
-
-    std::vector<Slot> slots_;
-    std::string keys_;
-    unsigned count_ = 0;
-};
-
-RecordTable& Records() {
-    static RecordTable* const table = new RecordTable;
-    return *table;
-}
-
-// The bytes of a record's content: its fields' values and the text it points at.
-class Key {
-public:
-    Key() : key_(std::move(Buffer())) { key_.clear(); }
-    ~Key() { Buffer() = std::move(key_); }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    template <class T>
-    void Put(const T& value) {
-        key_.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void Text(const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
-        if (text == nullptr) {
-            key_.push_back('\0');
-            return;
-        }
-        key_.push_back('\1');
-        std::size_t n = 0;
-        if (maxUnits == SIZE_MAX) {
-            n = UnitsBeforeNul(text);
+    void U8(std::uint8_t v) { *p_++ = v; }
+    void U32(std::uint32_t v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p_, &v, 4);
         } else {
-            while (n < maxUnits && text[n] != u'\0') ++n;
+            for (int i = 0; i < 4; ++i) p_[i] = static_cast<unsigned char>(v >> (8 * i));
         }
-        Put(n);
-        key_.append(reinterpret_cast<const char*>(text), n * sizeof(char16_t));
+        p_ += 4;
     }
-    std::string& str() { return key_; }
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void U64(std::uint64_t v) {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
+    }
+    void I64(std::int64_t v) { U64(static_cast<std::uint64_t>(v)); }
+    // A pointer's present mark: true when it is not null (its record follows).
+    bool Mark(const void* pointer) {
+        *p_++ = pointer != nullptr ? 1 : 0;
+        return pointer != nullptr;
+    }
+    // Units as given (unpaired surrogates and all), `units` of them counted before.
+    void Units(const char16_t* text, std::size_t units) {
+        U32(static_cast<std::uint32_t>(units));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p_, text, 2 * units);
+            p_ += 2 * units;
+        } else {
+            for (std::size_t i = 0; i < units; ++i) {
+                *p_++ = static_cast<unsigned char>(text[i]);
+                *p_++ = static_cast<unsigned char>(text[i] >> 8);
+            }
+        }
+    }
+    void Text(const char16_t* text, std::size_t units) {
+        if (Mark(text)) Units(text, units);
+    }
+    void Bytes(const void* data, std::size_t size) {
+        std::memcpy(p_, data, size);
+        p_ += size;
+    }
+    // A text of bytes (UTF-8): its byte count and its bytes.
+    void Utf8(std::string_view s) {
+        U32(static_cast<std::uint32_t>(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    void Border(const BorderRecord& b) {
+        I32(b.style);
+        I32(b.width);
+        U32(b.color);
+    }
 
 private:
-    // One buffer for every key (the library runs on one thread), so that building a key
-    // allocates nothing once it has grown.
-    static std::string& Buffer() {
-        static std::string* const buffer = new std::string;
-        return *buffer;
-    }
-    std::string key_;
+    unsigned char* p_;
 };
 
-// Writes {"like": id} for a record whose content was written before and returns true; otherwise
-// gives the new record its id field (when the table has room) and returns false.
-bool LikeOrId(Fields& f, const std::string& key) {
-    bool found = false;
-    const unsigned id = Records().FindOrAdd(key, found);
-    if (found) {
-        f.UInt("like", id);
-        f.Close();
-        return true;
-    }
-    if (id != 0) f.UInt("id", id);
-    return false;
+constexpr std::size_t kBorderBytes = 12;
+constexpr std::size_t kCellBytes = 6 * 4 + 4 * kBorderBytes + 6 * 4;  // 96
+
+void PutCell(Fields& f, const TableCellRecord& r) {
+    f.I32(r.firstRow);
+    f.I32(r.lastRow);
+    f.I32(r.firstColumn);
+    f.I32(r.lastColumn);
+    f.I32(r.column);
+    f.I32(r.cellAnchor);
+    f.Border(r.topBorder);
+    f.Border(r.bottomBorder);
+    f.Border(r.leftBorder);
+    f.Border(r.rightBorder);
+    f.U32(r.fillColor);
+    f.I32(r.textDirection);
+    f.I32(r.marginTop);
+    f.I32(r.marginBottom);
+    f.I32(r.marginRight);
+    f.I32(r.marginLeft);
 }
 
-void AppendParagraphFormat(Fields& parent, const _PARAGRAPHFORMAT* p) {
-    parent.Key("format");
-    if (p == nullptr) {
-        parent.out().append("null");
-        return;
-    }
-    Key key;
-    key.str().push_back('P');
-    for (const std::int32_t v : {p->alignment, p->firstIndent, p->leftIndent, p->rightIndent, p->spaceBefore,
-                                 p->spaceAfter, p->lineSpacingRule, p->lineSpacing, p->lineSpacingPercent,
-                                 p->bulletType, p->level, p->numberingStart, p->bulletIndent, p->tabCount}) {
-        key.Put(v);
-    }
-    key.Put(p->flags);
-    key.Put(p->tabStops != nullptr);
-    if (p->tabStops != nullptr) {
-        for (std::int32_t i = 0; i < p->tabCount; ++i) {
-            key.Put(p->tabStops[i].position);
-            key.Put(p->tabStops[i].alignment);
-        }
-    }
-    key.Put(p->bullet != nullptr);
-    if (p->bullet != nullptr) {
-        key.Text(p->bullet->fontName, 256);
-        key.Put(p->bullet->character);
-        key.Text(p->bullet->fontNamePointer);
-    }
-    Fields f(parent.out());
-    if (LikeOrId(f, key.str())) return;
-    f.UInt("flags", p->flags);
-    f.Int("alignment", p->alignment);
-    f.Int("firstIndent", p->firstIndent);
-    f.Int("leftIndent", p->leftIndent);
-    f.Int("rightIndent", p->rightIndent);
-    f.Int("spaceBefore", p->spaceBefore);
-    f.Int("spaceAfter", p->spaceAfter);
-    f.Int("lineSpacingRule", p->lineSpacingRule);
-    f.Int("lineSpacing", p->lineSpacing);
-    f.Int("lineSpacingPercent", p->lineSpacingPercent);
-    f.Int("bulletType", p->bulletType);
-    f.Int("level", p->level);
-    f.Int("numberingStart", p->numberingStart);
-    f.Int("bulletIndent", p->bulletIndent);
-    f.Key("tabStops");
-    if (p->tabStops == nullptr) {
-        f.out().append("null");
-    } else {
-        f.out().push_back('[');
-        for (std::int32_t i = 0; i < p->tabCount; ++i) {
-            if (i > 0) f.out().append(", ");
-            Fields tab(f.out());
-            tab.Int("position", p->tabStops[i].position);
-            tab.Int("alignment", p->tabStops[i].alignment);
-            tab.Close();
-        }
-        f.out().push_back(']');
-    }
-    f.Int("tabCount", p->tabCount);
-    f.Key("bullet");
-    if (p->bullet == nullptr) {
-        f.out().append("null");
-    } else {
-        Fields b(f.out());
-        b.Text("fontName", p->bullet->fontName, 256);
-        b.UInt("character", p->bullet->character);
-        b.Text("fontNamePointer", p->bullet->fontNamePointer);
-        b.Close();
-    }
-    f.Close();
-}
-
-void AppendCharFormat(Fields& parent, const _CHARFORMAT* c) {
-    parent.Key("format");
-    if (c == nullptr) {
-        parent.out().append("null");
-        return;
-    }
-    struct CharKey {
-        std::int32_t values[13];
-        std::uint8_t panose[10];
-        std::uint8_t hasPanose;
-        char kind;
-    } fields{};
-    const std::int32_t values[13] = {c->size,          c->style,     c->underline,
-                                     c->strike,        c->baselineShift, c->spacing,
-                                     c->horizontalScale, c->direction, c->pitchAndFamily,
-                                     c->effects,       static_cast<std::int32_t>(c->flags),
-                                     static_cast<std::int32_t>(c->color), static_cast<std::int32_t>(c->localeId)};
-    std::memcpy(fields.values, values, sizeof values);
-    std::memcpy(fields.panose, c->panose, sizeof fields.panose);
-    fields.hasPanose = c->hasPanose;
-    fields.kind = 'C';
-    Key key;
-    key.Put(fields);
-    key.Text(c->faceName);
-    Fields f(parent.out());
-    if (LikeOrId(f, key.str())) return;
-    f.UInt("flags", c->flags);
-    f.Int("size", c->size);
-    f.Int("style", c->style);
-    f.Int("underline", c->underline);
-    f.Int("strike", c->strike);
-    f.Int("baselineShift", c->baselineShift);
-    f.UInt("color", c->color);
-    f.Int("spacing", c->spacing);
-    f.Int("horizontalScale", c->horizontalScale);
-    f.Int("direction", c->direction);
-    f.Text("faceName", c->faceName);
-    f.Int("pitchAndFamily", c->pitchAndFamily);
-    f.Int("effects", c->effects);
-    f.UInt("localeId", c->localeId);
-    f.Key("panose");
-    f.out().push_back('[');
-    for (std::size_t i = 0; i < sizeof c->panose; ++i) {
-        if (i > 0) f.out().push_back(',');
-        AppendUnsigned(f.out(), c->panose[i]);
-    }
-    f.out().push_back(']');
-    f.UInt("hasPanose", c->hasPanose);
-    f.Close();
-}
-
-void AppendCellRecord(Line& out, const TableCellRecord& r) {
-    Fields f(out);
-    f.Int("firstRow", r.firstRow);
-    f.Int("lastRow", r.lastRow);
-    f.Int("firstColumn", r.firstColumn);
-    f.Int("lastColumn", r.lastColumn);
-    f.Int("column", r.column);
-    f.Int("cellAnchor", r.cellAnchor);
-    AppendBorder(f, "topBorder", r.topBorder);
-    AppendBorder(f, "bottomBorder", r.bottomBorder);
-    AppendBorder(f, "leftBorder", r.leftBorder);
-    AppendBorder(f, "rightBorder", r.rightBorder);
-    f.UInt("fillColor", r.fillColor);
-    f.Int("textDirection", r.textDirection);
-    f.Int("marginTop", r.marginTop);
-    f.Int("marginBottom", r.marginBottom);
-    f.Int("marginRight", r.marginRight);
-    f.Int("marginLeft", r.marginLeft);
-    f.Close();
+// A count of entries that goes with an array: as many as the library reads (none below 1).
+constexpr std::uint64_t Entries(std::int32_t count) {
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
 // ---- The recorder -------------------------------------------------------------------------------
 
 class Recorder {
 public:
-    // Called at the start of every call but CreateOOXMLDocument: true when its line is to be
+    // Called at the start of every call but CreateOOXMLDocument: true when its entry is to be
     // written. Decides first when that is still to be done.
-    bool Begin(std::string_view call) {
+    bool Begin() {
         if (state_ == State::kUndecided) Decide();
-        if (state_ != State::kWriting) return false;
-        StartLine(call);
-        return true;
+        return state_ == State::kWriting;
     }
 
     bool BeginCreate() {
@@ -666,31 +274,57 @@ public:
         if (state_ == State::kWriting) Close("a new document was created before this one was generated");
         state_ = State::kUndecided;
         generating_ = false;
-        lineOpen_ = false;
+        callOpen_ = false;
         Decide();
-        if (state_ != State::kWriting) return false;
-        StartLine("CreateOOXMLDocument");
-        return true;
+        return state_ == State::kWriting;
     }
 
     // The call's stamped time: taken once, pinned while the call runs, recorded.
-    void PinTime(Fields& f) {
+    std::int64_t PinTime() {
         const std::int64_t now = platform::TimeOfWriting();
         platform::PinTimeOfWriting(now);
         pinned_ = true;
-        f.Int("time", now);
+        return now;
     }
 
-    // Ends the line up to its outcome and writes it (or stops at the size limit).
-    void EndLine(Fields& f) {
-        f.Key("outcome");
-        if (written_ + pictureBytes_ + line_.size() > limit_) {
+    // Room for the fields of an entry of `size` bytes (its kind and length aside), or null when
+    // the recording ends here (at its size limit). In the file's window when it fits there (the
+    // common case: no copy), else in a buffer of the recorder's own.
+    unsigned char* Room(std::uint64_t size) {
+        const std::uint64_t total = size + kEntryHead;
+        if (written_ + pictureBytes_ + total > limit_) {
             Stop(Join({"the recording reached its size limit of ", std::to_string(limit_ >> 20), " MiB (",
                        kLimitSetting, "); the calls from here on are not recorded"}));
-            return;
+            return nullptr;
         }
-        if (!Append(line_.data(), line_.size())) return;
-        lineOpen_ = true;
+        entrySize_ = static_cast<std::size_t>(total);
+        if (used_ + total <= kWindow) {
+            entry_ = reinterpret_cast<unsigned char*>(window_) + used_;
+            buffered_ = false;
+        } else {
+            if (spare_.size() < entrySize_) spare_.resize(entrySize_);
+            entry_ = spare_.data();
+            buffered_ = true;
+        }
+        return entry_ + kEntryHead;
+    }
+
+    // Ends the entry whose fields were stored through Room: its length, then its kind, stored last.
+    void Commit(std::uint8_t kind, const unsigned char* end) {
+        Fields head(entry_ + 1);
+        head.U32(static_cast<std::uint32_t>(entrySize_ - kEntryHead));
+        assert(end == entry_ + entrySize_);
+        (void)end;
+        if (!buffered_) {
+            std::atomic_signal_fence(std::memory_order_release);
+            entry_[0] = kind;
+            used_ += entrySize_;
+            written_ += entrySize_;
+        } else {
+            entry_[0] = kind;
+            if (!AppendEntry(entry_, entrySize_)) return;
+        }
+        if (kind != kOutcomeEntry && kind != kSettingsEntry && kind != kEndEntry) callOpen_ = true;
     }
 
     // True for the outcome of CreateOOXMLDocument (once).
@@ -700,21 +334,26 @@ public:
         return creating;
     }
 
-    void Outcome(std::string_view value) noexcept {
+    void Outcome(std::uint8_t value, std::uint8_t target = kNoTarget) noexcept {
         creating_ = false;
         if (pinned_) {
             platform::PinTimeOfWriting(std::nullopt);
             pinned_ = false;
         }
-        if (state_ == State::kWriting && lineOpen_) {
-            lineOpen_ = false;
-            char tail[64];
-            const std::size_t size = std::min(value.size(), sizeof tail - 3);
-            std::memcpy(tail, value.data(), size);
-            std::memcpy(tail + size, "},\n", 3);
-            Append(tail, size + 3);
+        if (state_ == State::kWriting && callOpen_) {
+            callOpen_ = false;
+            try {
+                if (unsigned char* p = Room(2)) {
+                    Fields f(p);
+                    f.U8(value);
+                    f.U8(target);
+                    Commit(kOutcomeEntry, f.end());
+                }
+            } catch (...) {
+                OutOfMemory();
+            }
         }
-        lineOpen_ = false;
+        callOpen_ = false;
         if (generating_) {
             generating_ = false;
             if (state_ == State::kWriting) Close("complete");
@@ -726,7 +365,7 @@ public:
     // GenerateOOXMLDocument ends the document, and with it the recording the recorder sees.
     void MarkGenerate() { generating_ = state_ == State::kWriting || state_ == State::kDropped; }
 
-    // The picture's bytes, once per content in the folder; the line names them. An engine
+    // The picture's bytes, once per content in the folder; the entry names them. An engine
     // sends the same image again and again (a logo on every page): bytes seen before are found
     // by comparing them with a copy, which costs far less than hashing them again.
     bool StorePicture(const unsigned char* data, unsigned long size, std::string& name) {
@@ -773,45 +412,33 @@ public:
         return true;
     }
 
-    Line& line() { return line_; }
-
     // Memory ran out while a call was noted: the recording would miss the call, so it ends.
     void OutOfMemory() noexcept {
         if (state_ == State::kWriting) EndEarly("the recorder ran out of memory; the calls from here on are not recorded");
     }
-    bool writing() const { return state_ == State::kWriting; }
 
     void Close(const std::string& why) noexcept {
         if (state_ != State::kWriting) return;
         try {
-            const std::string end = EndText(why);
-            if (!Append(end.data(), end.size())) return;
+            const std::string end = EndEntry(why);
+            if (!AppendEntry(reinterpret_cast<const unsigned char*>(end.data()), end.size())) return;
         } catch (...) {
-            // Out of memory: the file ends without its last line, as after a kill.
+            // Out of memory: the file ends without its end entry, as after a kill.
         }
         Release();
         state_ = State::kUndecided;
     }
 
 private:
-    // The last entry of the calls, saying why the recording ends, and the end of the file.
-    std::string EndText(const std::string& why) const {
-        std::string end;
-        if (lineOpen_) end.append("null},\n");  // a call whose outcome never came
-        end.append("{\"end\": ");
-        AppendJsonString(end, platform::XmlSafeUtf8(why));
-        end.append("}\n]}\n");
-        return end;
-    }
-
-    void StartLine(std::string_view call) {
-        static constexpr std::string_view kStart = "{\"call\": \"";
-        line_.clear();
-        char* p = line_.Room(kStart.size() + call.size() + 1);
-        std::memcpy(p, kStart.data(), kStart.size());
-        std::memcpy(p + kStart.size(), call.data(), call.size());
-        p[kStart.size() + call.size()] = '"';
-        line_.Commit(p + kStart.size() + call.size() + 1);
+    // The end entry, saying why the recording ends (a call left open has no outcome: unknown).
+    static std::string EndEntry(const std::string& why) {
+        const std::string text = platform::XmlSafeUtf8(why);
+        std::string entry(kEntryHead + 4 + text.size(), '\0');
+        Fields f(reinterpret_cast<unsigned char*>(entry.data()));
+        f.U8(kEndEntry);
+        f.U32(static_cast<std::uint32_t>(4 + text.size()));
+        f.Utf8(text);
+        return entry;
     }
 
     void Decide() {
@@ -831,7 +458,7 @@ private:
         long long limitMiB = platform::SettingGetInt(kLimitSetting).value_or(kDefaultLimitMiB);
         if (limitMiB < 1) limitMiB = kDefaultLimitMiB;
         limit_ = static_cast<std::uint64_t>(std::min(limitMiB, kMaxLimitMiB)) << 20;
-        // calls-<UTC time>-<process>-<n>.json: sorted by time, unique within the folder.
+        // calls-<UTC time>-<process>-<n>.calls: sorted by time, unique within the folder.
         const std::string stamp = platform::FormatW3cdtf(os::CurrentTime());
         std::string base = "calls-";
         for (const char c : stamp) {
@@ -839,7 +466,7 @@ private:
         }
         base.append(Join({"-", std::to_string(os::ProcessId()), "-"}));
         for (int attempt = 0; attempt < 1000 && file_ == os::kNoFile; ++attempt) {
-            name_ = Join({base, std::to_string(++sequence_), ".json"});
+            name_ = Join({base, std::to_string(++sequence_), ".calls"});
             file_ = os::CreatePrivateFile(folder_, name_);
         }
         if (file_ == os::kNoFile) {
@@ -859,60 +486,85 @@ private:
             return false;
         }
         StartAhead();
-        std::string head = "{\"recording\": {\"settings\": {";
-        bool first = true;
+        // The header, then the settings in force (the recorder's own aside).
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::size_t bytes = 4;
         for (const auto& [key, value] : platform::SettingsInForce()) {
             if (key == kFolderSetting || key == kLimitSetting) continue;
-            if (!first) head.append(", ");
-            first = false;
-            AppendJsonString(head, platform::XmlSafeUtf8(key));
-            head.append(": ");
-            AppendJsonString(head, platform::XmlSafeUtf8(value));
+            settings.emplace_back(platform::XmlSafeUtf8(key), platform::XmlSafeUtf8(value));
+            bytes += 8 + settings.back().first.size() + settings.back().second.size();
         }
-        head.append("}},\n\"calls\": [\n");
+        unsigned char header[sizeof kMagic + 4];
+        Fields h(header);
+        h.Bytes(kMagic, sizeof kMagic);
+        h.U32(kVersion);
+        std::string head(kEntryHead + bytes, '\0');
+        Fields f(reinterpret_cast<unsigned char*>(head.data()));
+        f.U8(kSettingsEntry);
+        f.U32(static_cast<std::uint32_t>(bytes));
+        f.U32(static_cast<std::uint32_t>(settings.size()));
+        for (const auto& [key, value] : settings) {
+            f.Utf8(key);
+            f.Utf8(value);
+        }
         state_ = State::kWriting;
-        return Append(head.data(), head.size());
+        callOpen_ = false;
+        return AppendEntry(header, sizeof header) &&
+               AppendEntry(reinterpret_cast<const unsigned char*>(head.data()), head.size());
     }
 
-    // Copies bytes into the file, moving the window on when it is full. False (after dropping
+    // Copies bytes into the file, moving the window on when it is full; the first byte (an
+    // entry's kind) is stored last, when all the others are in the file. False (after dropping
     // the recording) when the next window cannot be had.
-    bool Append(const char* data, std::size_t size) {
-        while (size > 0) {
+    bool AppendEntry(const unsigned char* data, std::size_t size) {
+        char* first = window_ + used_;  // where the first byte goes
+        char* held = nullptr;           // the window holding it, once the window has moved on
+        std::size_t done = 1;
+        std::size_t at = used_ + 1;
+        used_ += 1;
+        while (done < size) {
             if (used_ >= kWindow) {
                 void* next = TakeNextWindow();
                 if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + kWindow, kMapped);
                 if (next == nullptr) {
+                    if (held != nullptr) os::UnmapFileWindow(held, kMapped);
+                    used_ = at - 1;  // the entry is not there
                     Drop("cannot extend the recording file (is the disk full?)");
                     return false;
                 }
-                os::UnmapFileWindow(window_, kMapped);
+                if (held == nullptr) held = window_;
+                else os::UnmapFileWindow(window_, kMapped);
                 window_ = static_cast<char*>(next);
                 windowOffset_ += kWindow;
                 used_ -= kWindow;
                 StartAhead();
             }
-            const std::size_t chunk = std::min(size, kWindow - used_);
-            std::memcpy(window_ + used_, data, chunk);
+            const std::size_t chunk = std::min(size - done, kWindow - used_);
+            std::memcpy(window_ + used_, data + done, chunk);
             used_ += chunk;
-            written_ += chunk;
-            data += chunk;
-            size -= chunk;
+            done += chunk;
         }
+        std::atomic_signal_fence(std::memory_order_release);
+        *first = static_cast<char>(data[0]);
+        if (held != nullptr) os::UnmapFileWindow(held, kMapped);
+        written_ += size;
         return true;
     }
 
     // Ends the recording early, saying why in the room the mapping keeps for it.
     void EndEarly(const std::string& why) noexcept {
         try {
-            const std::string end = EndText(why);
+            const std::string end = EndEntry(why);
             if (used_ + end.size() <= kMapped) {
-                std::memcpy(window_ + used_, end.data(), end.size());
+                std::memcpy(window_ + used_ + 1, end.data() + 1, end.size() - 1);
+                std::atomic_signal_fence(std::memory_order_release);
+                window_[used_] = end[0];
                 used_ += end.size();
                 written_ += end.size();
             }
         } catch (...) {
         }
-        lineOpen_ = false;
+        callOpen_ = false;
         Release();
         state_ = State::kDropped;
     }
@@ -924,10 +576,10 @@ private:
 
     // The pages of the file's mapping are brought in on a thread of its own, ahead of the calls:
     // the current window's, then the next window is mapped and its pages brought in, so that
-    // copying a call's line into the file takes no page fault (on a journalled file system each
-    // costs microseconds, which on W1 was a third of the recording's cost). The calling thread
-    // waits for it only when it needs the next window; where the system cannot do this, or the
-    // thread cannot be had, the calling thread maps each window itself.
+    // copying a call's entry into the file takes no page fault (on a journalled file system each
+    // costs microseconds). The calling thread waits for it only when it needs the next window;
+    // where the system cannot do this, or the thread cannot be had, the calling thread maps each
+    // window itself.
     void StartAhead() noexcept {
         if (!os::CanPrefaultFileWindows()) return;
         try {
@@ -966,7 +618,6 @@ private:
         file_ = os::kNoFile;
         os::ClosePrivateFolder(folder_);
         pictures_.clear();
-        Records().Clear();
         seen_.clear();
         seenBytes_ = 0;
     }
@@ -978,14 +629,17 @@ private:
     unsigned sequence_ = 0;
     char* window_ = nullptr;
     std::uint64_t windowOffset_ = 0;
-    std::size_t used_ = 0;          // bytes of the window in use
-    std::uint64_t written_ = 0;     // bytes of the recording file
+    std::size_t used_ = 0;            // bytes of the window in use
+    std::uint64_t written_ = 0;       // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
     std::uint64_t limit_ = 0;
-    std::thread ahead_;            // brings in the pages ahead of the calls (StartAhead)
-    void* nextWindow_ = nullptr;   // the window after window_, mapped by ahead_
-    Line line_;
-    bool lineOpen_ = false;  // the last line waits for its outcome
+    std::thread ahead_;           // brings in the pages ahead of the calls (StartAhead)
+    void* nextWindow_ = nullptr;  // the window after window_, mapped by ahead_
+    unsigned char* entry_ = nullptr;  // the entry being written (Room, Commit)
+    std::size_t entrySize_ = 0;
+    bool buffered_ = false;             // entry_ is spare_, not the window
+    std::vector<unsigned char> spare_;  // entries that do not fit the window's rest
+    bool callOpen_ = false;             // the last call waits for its outcome
     bool pinned_ = false;
     bool generating_ = false;
     bool creating_ = false;
@@ -1006,16 +660,19 @@ Recorder& R() {
     return *recorder;
 }
 
-// Runs `fill` on the fields of the call's line when the call is recorded. Any failure of the
-// recorder itself (out of memory) drops nothing of the call: the line is just not written.
-template <std::size_t N, class Fill>
-void Note(const char (&call)[N], Fill&& fill) {
+// Writes the call's entry of `size` bytes of fields (`fill` stores them) when the call is
+// recorded. Any failure of the recorder itself (out of memory) changes nothing of the call: the
+// recording ends there.
+template <class Fill>
+void Note(Kind kind, std::uint64_t size, Fill&& fill) {
     try {
         Recorder& r = R();
-        if (!r.Begin(std::string_view(call, N - 1))) return;
-        Fields f(r.line(), Fields::Continue{});
+        if (!r.Begin()) return;
+        unsigned char* p = r.Room(size);
+        if (p == nullptr) return;
+        Fields f(p);
         fill(f);
-        r.EndLine(f);
+        r.Commit(kind, f.end());
     } catch (...) {
         R().OutOfMemory();
     }
@@ -1027,224 +684,258 @@ void NoteCreate(const char16_t* path, int unused) {
     try {
         Recorder& r = R();
         if (!r.BeginCreate()) return;
-        Fields f(r.line(), Fields::Continue{});
-        f.Text("path", path);
-        f.Int("unused", unused);
-        r.PinTime(f);
-        r.EndLine(f);
+        const std::size_t units = UnitsOf(path);
+        unsigned char* p = r.Room(TextBytes(path, units) + 4 + 8);
+        if (p == nullptr) return;
+        Fields f(p);
+        f.Text(path, units);
+        f.I32(unused);
+        f.I64(r.PinTime());
+        r.Commit(kCreate, f.end());
     } catch (...) {
         R().OutOfMemory();
     }
 }
 
 void NoteGenerate() {
-    Note("GenerateOOXMLDocument", [](Fields& f) { R().PinTime(f); });
+    Note(kGenerate, 8, [](Fields& f) { f.I64(R().PinTime()); });
     R().MarkGenerate();
 }
 
 void NoteAddSection(const _SECTIONFORMAT* format) {
-    Note("AddSection", [&](Fields& f) {
-        f.Key("format");
-        if (format == nullptr) {
-            f.out().append("null");
-            return;
-        }
-        Fields s(f.out());
-        s.Int("pageWidth", format->pageWidth);
-        s.Int("pageHeight", format->pageHeight);
-        s.Close();
+    Note(kAddSection, format ? 9 : 1, [&](Fields& f) {
+        if (!f.Mark(format)) return;
+        f.I32(format->pageWidth);
+        f.I32(format->pageHeight);
     });
 }
 
 void NoteExitSection() {
-    Note("ExitSection", [](Fields&) {});
+    Note(kExitSection, 0, [](Fields&) {});
 }
 
 void NoteSetPageColor(unsigned int color) {
-    Note("SetPageColor", [&](Fields& f) { f.UInt("color", color); });
+    Note(kSetPageColor, 4, [&](Fields& f) { f.U32(color); });
 }
 
 void NoteAddHeader(int where) {
-    Note("AddHeader", [&](Fields& f) { f.Int("where", where); });
+    Note(kAddHeader, 4, [&](Fields& f) { f.I32(where); });
 }
 
 void NoteAddFooter(int where) {
-    Note("AddFooter", [&](Fields& f) { f.Int("where", where); });
+    Note(kAddFooter, 4, [&](Fields& f) { f.I32(where); });
 }
 
 void NoteExitHeader() {
-    Note("ExitHeader", [](Fields&) {});
+    Note(kExitHeader, 0, [](Fields&) {});
 }
 
 void NoteExitFooter() {
-    Note("ExitFooter", [](Fields&) {});
+    Note(kExitFooter, 0, [](Fields&) {});
 }
 
 void NoteSetEndSection() {
-    Note("SetEndSection", [](Fields&) {});
+    Note(kSetEndSection, 0, [](Fields&) {});
 }
 
 void NoteSetHeaderEvenOdd(bool evenOdd) {
-    Note("SetHeaderEvenOdd", [&](Fields& f) { f.Key("evenOdd").out().append(evenOdd ? "true" : "false"); });
+    Note(kSetHeaderEvenOdd, 1, [&](Fields& f) { f.U8(evenOdd ? 1 : 0); });
 }
 
 void NoteAddDocInfo(const _DOCPROPS* properties) {
-    Note("AddDocInfo", [&](Fields& f) {
-        f.Key("properties");
-        if (properties == nullptr) {
-            f.out().append("null");
-            return;
-        }
-        Fields p(f.out());
-        p.Text("title", properties->title);
-        p.Text("subject", properties->subject);
-        p.Text("creator", properties->creator);
-        p.Text("keywords", properties->keywords);
-        p.Text("description", properties->description);
-        p.Text("category", properties->category);
-        p.Close();
+    if (properties == nullptr) {
+        Note(kAddDocInfo, 1, [](Fields& f) { f.Mark(nullptr); });
+        return;
+    }
+    const char16_t* const texts[6] = {properties->title,    properties->subject,     properties->creator,
+                                      properties->keywords, properties->description, properties->category};
+    std::size_t units[6];
+    std::uint64_t size = 1;
+    for (int i = 0; i < 6; ++i) {
+        units[i] = UnitsOf(texts[i]);
+        size += TextBytes(texts[i], units[i]);
+    }
+    Note(kAddDocInfo, size, [&](Fields& f) {
+        f.Mark(properties);
+        for (int i = 0; i < 6; ++i) f.Text(texts[i], units[i]);
     });
 }
 
 void NoteAddTextBox(const _BOX* box) {
-    Note("AddTextBox", [&](Fields& f) { AppendBox(f, box); });
+    Note(kAddTextBox, box ? 1 + kBorderBytes + 40 : 1, [&](Fields& f) {
+        if (!f.Mark(box)) return;
+        f.Border(box->border);
+        f.I32(box->topInset);
+        f.I32(box->bottomInset);
+        f.I32(box->rightInset);
+        f.I32(box->leftInset);
+        f.I32(box->left);
+        f.I32(box->top);
+        f.I32(box->width);
+        f.I32(box->height);
+        f.I32(box->orientation);
+        f.U32(box->fillColor);
+    });
 }
 
 void NoteAddTextBoxFinished() {
-    Note("AddTextBoxFinished", [](Fields&) {});
+    Note(kAddTextBoxFinished, 0, [](Fields&) {});
 }
 
-void NoteAddParagraph(const _PARAGRAPHFORMAT* format) {
-    Note("AddParagraph", [&](Fields& f) { AppendParagraphFormat(f, format); });
+void NoteAddParagraph(const _PARAGRAPHFORMAT* p) {
+    if (p == nullptr) {
+        Note(kAddParagraph, 1, [](Fields& f) { f.Mark(nullptr); });
+        return;
+    }
+    // The present mark, 15 fields, the tab stops' mark and entries, the bullet's mark and record.
+    std::uint64_t size = 1 + 15 * 4 + 1 + 1;
+    if (p->tabStops != nullptr) size += 8 * Entries(p->tabCount);
+    std::size_t nameUnits = 0, pointerUnits = 0;
+    if (p->bullet != nullptr) {
+        nameUnits = UnitsOf(p->bullet->fontName, 256);
+        pointerUnits = UnitsOf(p->bullet->fontNamePointer);
+        size += 4 + 2 * std::uint64_t{nameUnits} + 1 + TextBytes(p->bullet->fontNamePointer, pointerUnits);
+    }
+    Note(kAddParagraph, size, [&](Fields& f) {
+        f.Mark(p);
+        f.U32(p->flags);
+        for (const std::int32_t v : {p->alignment, p->firstIndent, p->leftIndent, p->rightIndent, p->spaceBefore,
+                                     p->spaceAfter, p->lineSpacingRule, p->lineSpacing, p->lineSpacingPercent,
+                                     p->bulletType, p->level, p->numberingStart, p->bulletIndent, p->tabCount}) {
+            f.I32(v);
+        }
+        if (f.Mark(p->tabStops)) {
+            for (std::int32_t i = 0; i < p->tabCount; ++i) {
+                f.I32(p->tabStops[i].position);
+                f.I32(p->tabStops[i].alignment);
+            }
+        }
+        if (f.Mark(p->bullet)) {
+            f.Units(p->bullet->fontName, nameUnits);
+            f.U8(p->bullet->character);
+            f.Text(p->bullet->fontNamePointer, pointerUnits);
+        }
+    });
 }
 
 void NoteExitParagraph() {
-    Note("ExitParagraph", [](Fields&) {});
+    Note(kExitParagraph, 0, [](Fields&) {});
 }
 
-void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* format) {
-    Note("AddTextRun", [&](Fields& f) {
-        f.Text("text", text);
-        AppendCharFormat(f, format);
+void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* c) {
+    const std::size_t units = UnitsOf(text);
+    std::uint64_t size = TextBytes(text, units) + 1;
+    std::size_t faceUnits = 0;
+    if (c != nullptr) {
+        faceUnits = UnitsOf(c->faceName);
+        // 13 fields, the face name, the PANOSE number and its mark.
+        size += 13 * 4 + TextBytes(c->faceName, faceUnits) + sizeof c->panose + 1;
+    }
+    Note(kAddTextRun, size, [&](Fields& f) {
+        f.Text(text, units);
+        if (!f.Mark(c)) return;
+        f.U32(c->flags);
+        f.I32(c->size);
+        f.I32(c->style);
+        f.I32(c->underline);
+        f.I32(c->strike);
+        f.I32(c->baselineShift);
+        f.U32(c->color);
+        f.I32(c->spacing);
+        f.I32(c->horizontalScale);
+        f.I32(c->direction);
+        f.Text(c->faceName, faceUnits);
+        f.I32(c->pitchAndFamily);
+        f.I32(c->effects);
+        f.U32(c->localeId);
+        f.Bytes(c->panose, sizeof c->panose);
+        f.U8(c->hasPanose);
     });
 }
 
-void NoteAddTable(const _TABLEFORMAT* format) {
-    Note("AddTable", [&](Fields& f) {
-        f.Key("format");
-        if (format == nullptr) {
-            f.out().append("null");
-            return;
+void NoteAddTable(const _TABLEFORMAT* t) {
+    std::uint64_t size = 1;
+    if (t != nullptr) size += 4 + 1 + (t->columnWidths != nullptr ? 4 * Entries(t->columnCount) : 0);
+    Note(kAddTable, size, [&](Fields& f) {
+        if (!f.Mark(t)) return;
+        f.I32(t->columnCount);
+        if (f.Mark(t->columnWidths)) {
+            for (std::int32_t i = 0; i < t->columnCount; ++i) f.I32(t->columnWidths[i]);
         }
-        Fields t(f.out());
-        t.Int("columnCount", format->columnCount);
-        t.Key("columnWidths");
-        if (format->columnWidths == nullptr) {
-            t.out().append("null");
-        } else {
-            t.out().push_back('[');
-            for (std::int32_t i = 0; i < format->columnCount; ++i) {
-                if (i > 0) t.out().append(", ");
-                AppendInt(t.out(), format->columnWidths[i]);
-            }
-            t.out().push_back(']');
-        }
-        t.Close();
     });
 }
 
-void NoteAddTableRow(const _TABLEROWFORMAT* format) {
-    Note("AddTableRow", [&](Fields& f) {
-        f.Key("format");
-        if (format == nullptr) {
-            f.out().append("null");
-            return;
+void NoteAddTableRow(const _TABLEROWFORMAT* r) {
+    std::uint64_t size = 1;
+    if (r != nullptr) size += 12 + 1 + (r->cellRecords != nullptr ? kCellBytes * Entries(r->cellCount) : 0);
+    Note(kAddTableRow, size, [&](Fields& f) {
+        if (!f.Mark(r)) return;
+        f.I32(r->rowIndex);
+        f.I32(r->rowHeight);
+        f.I32(r->cellCount);
+        if (f.Mark(r->cellRecords)) {
+            for (std::int32_t i = 0; i < r->cellCount; ++i) PutCell(f, r->cellRecords[i]);
         }
-        Fields r(f.out());
-        r.Int("rowIndex", format->rowIndex);
-        r.Int("rowHeight", format->rowHeight);
-        r.Int("cellCount", format->cellCount);
-        r.Key("cellRecords");
-        if (format->cellRecords == nullptr) {
-            r.out().append("null");
-        } else {
-            r.out().push_back('[');
-            for (std::int32_t i = 0; i < format->cellCount; ++i) {
-                if (i > 0) r.out().append(", ");
-                AppendCellRecord(r.out(), format->cellRecords[i]);
-            }
-            r.out().push_back(']');
-        }
-        r.Close();
     });
 }
 
 void NoteExitCell() {
-    Note("ExitCell", [](Fields&) {});
+    Note(kExitCell, 0, [](Fields&) {});
 }
 
 void NoteExitTable() {
-    Note("ExitTable", [](Fields&) {});
+    Note(kExitTable, 0, [](Fields&) {});
 }
 
 void NoteAddPicture(const _PICTUREFORMAT* format) {
-    Note("AddPicture", [&](Fields& f) {
-        f.Key("format");
-        if (format == nullptr) {
-            f.out().append("null");
-            return;
-        }
-        Fields p(f.out());
-        p.Int("left", format->left);
-        p.Int("top", format->top);
-        p.Int("width", format->width);
-        p.Int("height", format->height);
-        p.Close();
+    Note(kAddPicture, format ? 17 : 1, [&](Fields& f) {
+        if (!f.Mark(format)) return;
+        f.I32(format->left);
+        f.I32(format->top);
+        f.I32(format->width);
+        f.I32(format->height);
     });
 }
 
+// The bytes: 0 a null pointer, 1 no bytes (a pointer with the size 0), 2 the picture file of
+// the name that follows.
 void NoteAddPictureStream(const unsigned char* data, unsigned long size, int format) {
     if (data != nullptr && size > 0) {
         try {
             Recorder& r = R();
-            if (r.Begin("AddPictureStream")) {
-                std::string name;
-                if (!r.StorePicture(data, size, name)) return;
-                Fields f(r.line(), Fields::Continue{});
-                f.Key("data");
-                AppendJsonString(f.out(), name);
-                f.UInt("size", size);
-                f.Int("format", format);
-                r.EndLine(f);
-            }
+            if (!r.Begin()) return;
+            std::string name;
+            if (!r.StorePicture(data, size, name)) return;
+            unsigned char* p = r.Room(1 + 4 + name.size() + 8 + 4);
+            if (p == nullptr) return;
+            Fields f(p);
+            f.U8(2);
+            f.Utf8(name);
+            f.U64(size);
+            f.I32(format);
+            r.Commit(kAddPictureStream, f.end());
         } catch (...) {
             R().OutOfMemory();
         }
         return;
     }
-    Note("AddPictureStream", [&](Fields& f) {
-        f.Key("data").out().append(data == nullptr ? "null" : "\"\"");
-        f.UInt("size", size);
-        f.Int("format", format);
+    Note(kAddPictureStream, 1 + 8 + 4, [&](Fields& f) {
+        f.U8(data == nullptr ? 0 : 1);
+        f.U64(size);
+        f.I32(format);
     });
 }
 
 void NoteAddRuleLine(const _RuleLine* line) {
-    Note("AddRuleLine", [&](Fields& f) {
-        f.Key("line");
-        if (line == nullptr) {
-            f.out().append("null");
-            return;
-        }
-        Fields l(f.out());
-        l.Int("lineStyle", line->lineStyle);
-        l.Int("thickness", line->thickness);
-        l.UInt("lineColor", line->lineColor);
-        l.Int("horizontal", line->horizontal);
-        l.Int("left", line->left);
-        l.Int("top", line->top);
-        l.Int("length", line->length);
-        l.Close();
+    Note(kAddRuleLine, line ? 29 : 1, [&](Fields& f) {
+        if (!f.Mark(line)) return;
+        f.I32(line->lineStyle);
+        f.I32(line->thickness);
+        f.U32(line->lineColor);
+        f.I32(line->horizontal);
+        f.I32(line->left);
+        f.I32(line->top);
+        f.I32(line->length);
     });
 }
 
@@ -1255,19 +946,19 @@ void Returned(bool value) {
     if (r.TakeCreating() && value) {
         const auto& document = pptx::api::State().currentPresentation;
         const bool memory = document && document->destination.memoryImage() != nullptr;
-        r.Outcome(memory ? "true, \"target\": \"memory image\"" : "true, \"target\": \"file\"");
+        r.Outcome(kTrue, memory ? kMemoryTarget : kFileTarget);
         return;
     }
-    r.Outcome(value ? "true" : "false");
+    r.Outcome(value ? kTrue : kFalse);
 }
 
 void Returned() {
-    R().Outcome("\"returned\"");
+    R().Outcome(kReturned);
 }
 
 void Failed() {
     R().TakeCreating();
-    R().Outcome("\"ZATERR_EXPORT\"");
+    R().Outcome(kError);
 }
 
 void Finish(const char* why) noexcept {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ protected:
         std::vector<fs::path> out;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec)) {
-            if (e.path().extension() == ".json") out.push_back(e.path());
+            if (e.path().extension() == ".calls") out.push_back(e.path());
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -375,7 +376,8 @@ TEST(ReplayCalls, ReportsEachCallWhoseOutcomeDiffers) {
 namespace {
 
 // Whatever byte a process dies at, the recording reads up to the last call it holds whole: each
-// call is one line, written up to its outcome before the call runs.
+// entry's kind is stored after its other bytes, so that an entry the process was writing when it
+// died has the kind 0 and is dropped, and a call whose outcome never came is replayed unknown.
 TEST_F(Recording, ACutAnywhereReadsUpToTheLastWholeCall) {
     Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + (root_ / "calls").string() + "\n");
     const std::u16string path = (root_ / "table.pptx").u16string();
@@ -404,43 +406,197 @@ TEST_F(Recording, ACutAnywhereReadsUpToTheLastWholeCall) {
     const auto recordings = Recordings(root_ / "calls");
     ASSERT_EQ(recordings.size(), 1u);
     const std::string whole = ReadAll(recordings[0]);
-    const std::size_t callsStart = whole.find("\"calls\": [\n") + 11;
-    std::size_t complete = 0;  // whole call lines before the cut
-    for (std::size_t lineStart = callsStart; lineStart < whole.size();) {
-        const std::size_t lineEnd = whole.find('\n', lineStart);
-        ASSERT_NE(lineEnd, std::string::npos);
-        const std::string line = whole.substr(lineStart, lineEnd - lineStart);
-        if (line.rfind("{\"call\": ", 0) != 0) break;  // the end entry
-        const std::size_t outcome = line.rfind("\"outcome\": ") + 11;
+    ASSERT_TRUE(IsJournal(whole));
+    std::size_t calls = 0;  // whole calls before the entry
+    bool open = false;      // the last of them has no outcome yet
+    std::size_t entries = 0;
+    for (std::size_t at = 12; at < whole.size(); ++entries) {
+        ASSERT_LE(at + 5, whole.size());
+        const auto kind = static_cast<unsigned char>(whole[at]);
+        std::uint32_t length = 0;
+        std::memcpy(&length, whole.data() + at + 1, 4);
+        const std::size_t end = at + 5 + length;
+        if (kind == 0x42) break;  // the end entry
         struct Cut {
-            std::size_t at;
+            std::string text;
             std::size_t calls;
             bool unknownLast;
+            bool torn;
         };
-        const Cut cuts[] = {{lineStart, complete, false},
-                            {lineStart + line.size() / 2, complete, false},
-                            {lineStart + outcome, complete + 1, true},
-                            {lineEnd + 1, complete + 1, false}};
+        // A killed process leaves zero bytes after its entries, up to the end of its window; the
+        // entry it was writing has every byte but its kind, or only some of them.
+        const std::string zeros(100, '\0');
+        const std::string before = whole.substr(0, at);
+        const bool call = kind >= 1 && kind <= 24;
+        // (A torn entry all of whose bytes written are zero, an empty call's, is no more than
+        // the zero bytes after it.)
+        const std::string half = whole.substr(at + 1, (end - at) / 2), all = whole.substr(at + 1, end - at - 1);
+        const auto written = [](const std::string& bytes) { return bytes.find_first_not_of('\0') != std::string::npos; };
+        const Cut cuts[] = {
+            {before + zeros, calls, open, false},
+            {before + '\0' + half + zeros, calls, open, written(half)},
+            {before + '\0' + all + zeros, calls, open, written(all)},
+            {whole.substr(0, end) + zeros, call ? calls + 1 : calls, call ? true : kind == 0x40 ? false : open, false},
+        };
         for (const Cut& cut : cuts) {
-            // A killed process leaves zero bytes after its text, up to the end of its window.
-            std::string text = whole.substr(0, cut.at) + std::string(100, '\0');
             CallList list;
             try {
-                list = ParseCalls(text, root_ / "calls");
+                list = ParseCalls(cut.text, root_ / "calls");
             } catch (const LayoutErrors& e) {
-                FAIL() << "cut at byte " << cut.at << ": " << e.problems().front().path << ": "
+                FAIL() << "entry at byte " << at << ": " << e.problems().front().path << ": "
                        << e.problems().front().message;
             }
-            ASSERT_EQ(list.calls.size(), cut.calls) << "cut at byte " << cut.at;
+            ASSERT_EQ(list.calls.size(), cut.calls) << "entry at byte " << at;
             EXPECT_TRUE(list.cutOff);
+            EXPECT_FALSE(list.end.has_value());
+            ASSERT_FALSE(list.warnings.empty());
+            EXPECT_NE(list.warnings[0].message.find("cut off"), std::string::npos);
+            const bool tornWarning = list.warnings.size() > 1 && list.warnings[1].message.find("torn entry at byte " +
+                                                                                                 std::to_string(at)) !=
+                                                                      std::string::npos;
+            EXPECT_EQ(tornWarning, cut.torn) << "entry at byte " << at;
             if (cut.calls > 0) {
-                EXPECT_EQ(list.calls.back().outcome == CallOutcome::kUnknown, cut.unknownLast) << cut.at;
+                EXPECT_EQ(list.calls.back().outcome == CallOutcome::kUnknown, cut.unknownLast) << at;
             }
         }
-        ++complete;
-        lineStart = lineEnd + 1;
+        if (call) ++calls, open = true;
+        if (kind == 0x40) open = false;
+        at = end;
     }
-    EXPECT_EQ(complete, 14u);
+    EXPECT_EQ(calls, 14u);
+    EXPECT_EQ(entries, 1u + 2u * 14u);  // the settings, each call and its outcome
+}
+
+// ---- journals that are not what the library writes ----------------------------------------------
+
+std::string U8(std::uint8_t v) {
+    return std::string(1, static_cast<char>(v));
+}
+std::string U32(std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    return out;
+}
+std::string U64(std::uint64_t v) {
+    return U32(static_cast<std::uint32_t>(v)) + U32(static_cast<std::uint32_t>(v >> 32));
+}
+std::string Units(const std::u16string& text) {
+    std::string out = U32(static_cast<std::uint32_t>(text.size()));
+    for (const char16_t u : text) out += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return out;
+}
+// An entry: its kind, its length, its fields.
+std::string Entry(std::uint8_t kind, const std::string& fields) {
+    return U8(kind) + U32(static_cast<std::uint32_t>(fields.size())) + fields;
+}
+const std::string kHeader = std::string("\x89PPTXC\r\n", 8) + U32(1);
+const std::string kNoSettings = Entry(0x41, U32(0));
+const std::string kCreate = Entry(1, U8(1) + Units(u"out.pptx") + U32(0) + U64(1766431800));
+const std::string kCreated = Entry(0x40, U8(1) + U8(1));
+const std::string kEnd = Entry(0x42, U32(8) + "complete");
+
+TEST(Journal, EachMalformedJournalGivesItsClearError) {
+    const std::string start = kHeader + kNoSettings + kCreate + kCreated;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string path;     // of the problem
+        std::string message;  // a part of its message
+    };
+    const Case cases[] = {
+        {"empty", "", "byte 0", "begins with 12 bytes of header; the file holds 0"},
+        {"only the magic", kHeader.substr(0, 8), "byte 0", "the file holds 8"},
+        {"a bad magic", "\x89PPTXD\r\n" + U32(1) + kEnd, "byte 0", "not a journal of the calls"},
+        {"another version", kHeader.substr(0, 8) + U32(2) + kEnd, "byte 8", "of version 2; this pptx-replay reads version 1"},
+        {"cut inside an entry's length", start + U8(4) + U32(0).substr(0, 2), "/calls/1",
+         "the entry at byte 66 ends inside its length: 3 bytes left"},
+        {"a length past the end", start + U8(4) + U32(1000) + "abc", "/calls/1",
+         "holds 1000 bytes, past the end of the file (3 bytes left)"},
+        {"a huge length", start + U8(4) + U32(0xFFFFFFFF), "/calls/1", "holds 4294967295 bytes, past the end"},
+        {"no present mark", start + Entry(3, ""), "/calls/1/format", "ends inside the present mark"},
+        {"a bad present mark", start + Entry(3, U8(7) + U32(1) + U32(2)), "/calls/1/format",
+         "expected the present mark 1, or 0 for a null pointer, got 7"},
+        {"cut inside a 32-bit field", start + Entry(3, U8(1) + U32(12240) + "\x01\x02"), "/calls/1/format/pageHeight",
+         "ends inside a 32-bit integer: 4 bytes needed, 2 left"},
+        {"cut inside the stamped time", start + Entry(2, U32(0)), "/calls/1/time", "ends inside the stamped time"},
+        {"a time before 1970", start + Entry(2, U64(~std::uint64_t{0})), "/calls/1/time", "from 1970 on"},
+        {"cut inside a unit count", start + Entry(17, U8(1) + "\x05\x00"), "/calls/1/text",
+         "ends inside the text's unit count"},
+        {"cut inside the units", start + Entry(17, U8(1) + U32(5) + "abcd"), "/calls/1/text",
+         "ends inside the text's 5 UTF-16 code units: 10 bytes needed, 4 left"},
+        {"a huge unit count", start + Entry(17, U8(1) + U32(0xFFFFFFFF) + "ab"), "/calls/1/text",
+         "4294967295 UTF-16 code units: 8589934590 bytes needed, 2 left"},
+        {"cut inside a picture's name", start + Entry(23, U8(2) + U32(100) + "abc"), "/calls/1/data",
+         "ends inside the picture file's name (100 bytes)"},
+        {"cut inside a byte count", start + Entry(23, U8(0) + "abc"), "/calls/1/size", "ends inside the byte count"},
+        {"more column widths than the entry holds", start + Entry(18, U8(1) + U32(0x7FFFFFFF) + U8(1) + U32(1)),
+         "/calls/1/format/columnWidths", "2147483647 column widths of 4 bytes: 8589934588 bytes needed, 4 left"},
+        {"more cells than the entry holds", start + Entry(19, U8(1) + U32(0) + U32(400) + U32(3) + U8(1) + std::string(96, '\0')),
+         "/calls/1/format/cellRecords", "3 cell records of 96 bytes: 288 bytes needed, 96 left"},
+        {"more settings than the entry holds", kHeader + Entry(0x41, U32(1000000)), "/recording/settings",
+         "1000000 settings"},
+        {"a setting that is no line", kHeader + Entry(0x41, U32(1) + U32(3) + "a=b" + U32(1) + "c"),
+         "/recording/settings/a=b", "one KEY=VALUE line"},
+        {"settings after a call", start + kNoSettings, "/recording/settings", "once, before the first call"},
+        {"bytes after a call's fields", start + Entry(4, "xy"), "/calls/1", "2 bytes after the fields of ExitSection"},
+        {"an unknown kind", start + Entry(0x30, ""), "/calls/1", "unknown entry kind 48 at byte 66"},
+        {"an outcome of no call", kHeader + kNoSettings + kCreated, "/calls/0", "an outcome that follows no call"},
+        {"two outcomes of one call", start + kCreated, "/calls/0", "a second outcome of one call"},
+        {"an outcome the function cannot have", kHeader + kNoSettings + kCreate + Entry(0x40, U8(3) + U8(0)),
+         "/calls/0/outcome", "expected 1 (true), 2 (false) or 4 (ZATERR_EXPORT) (what CreateOOXMLDocument did), got 3"},
+        {"an error of a function that never raises", start + Entry(6, U32(0)) + Entry(0x40, U8(4) + U8(0)),
+         "/calls/1/outcome", "expected 3 (returned)"},
+        {"a target of another call", start + Entry(4, "") + Entry(0x40, U8(3) + U8(1)), "/calls/1/target",
+         "a target (1 file, 2 memory image) goes only with a CreateOOXMLDocument"},
+        {"an end that is not last", start + kEnd + Entry(4, ""), "/calls/1", "must be its last entry; 5 bytes follow"},
+        {"a bullet's name longer than the record's",
+         start + Entry(15, U8(1) + std::string(15 * 4, '\0') + U8(0) + U8(1) + Units(std::u16string(257, u'x')) + U8(0) +
+                              U8(0)),
+         "/calls/1/format/bullet/fontName", "at most 256 UTF-16 code units"},
+        {"a picture file that is not there", start + Entry(23, U8(2) + U32(7) + "gone.bi" + U64(10) + U32(18)),
+         "/calls/1/data", "cannot read the picture file \"gone.bi\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseJournal(c.bytes, fs::temp_directory_path());
+            ADD_FAILURE() << c.name << ": read without an error";
+        } catch (const LayoutErrors& e) {
+            ASSERT_EQ(e.problems().size(), 1u) << c.name;
+            EXPECT_EQ(e.problems()[0].path, c.path) << c.name << ": " << e.problems()[0].message;
+            EXPECT_NE(e.problems()[0].message.find(c.message), std::string::npos)
+                << c.name << ": " << e.problems()[0].message;
+        }
+    }
+    // The same start, ended, reads: the cases fail by what they change.
+    const CallList list = ParseJournal(start + Entry(4, "") + Entry(0x40, U8(3) + U8(0)) + kEnd, fs::temp_directory_path());
+    ASSERT_EQ(list.calls.size(), 2u);
+    EXPECT_EQ(list.calls[1].outcome, CallOutcome::kReturned);
+    EXPECT_EQ(list.end, "complete");
+    EXPECT_FALSE(list.cutOff);
+}
+
+// Printed in the call-level form and read back, a journal gives the same list, down to the
+// units of a text that is no well-formed UTF-16 and the calls the library refuses.
+TEST(Journal, PrintedInTheCallLevelFormItReadsBackTheSame) {
+    const std::u16string odd = {u'a', static_cast<char16_t>(0xD800), u'b', u'"', u'\\'};  // an unpaired surrogate
+    const std::string bytes =
+        kHeader + Entry(0x41, U32(1) + U32(21) + "Global.OOXMLSomething" + U32(3) + "yes") + kCreate + kCreated +
+        Entry(17, U8(1) + Units(odd) + U8(0)) + Entry(0x40, U8(4) + U8(0)) +
+        Entry(12, U8(1) + U8(1) + Units(u"T\u00EF\u0074le \U0001F600") + U8(0) + U8(1) + Units(u"") + U8(0) + U8(0) + U8(0)) +
+        Entry(0x40, U8(3) + U8(0)) + Entry(23, U8(1) + U64(0) + U32(10)) + Entry(0x40, U8(3) + U8(0)) +
+        Entry(5, U32(0xFFFFFF)) + Entry(0x40, U8(3) + U8(0)) + Entry(2, U64(1766431801));
+    const CallList journal = ParseJournal(bytes, fs::temp_directory_path());
+    const std::string text = PrintCalls(journal);
+    const CallList json = ParseCalls(text, fs::temp_directory_path());
+    EXPECT_EQ(PrintCalls(json), text);
+    ASSERT_EQ(json.calls.size(), journal.calls.size());
+    EXPECT_EQ(json.settings, journal.settings);
+    EXPECT_EQ(std::get<RunArguments>(json.calls[1].arguments).text, odd);
+    EXPECT_EQ(std::get<DocInfoArguments>(json.calls[2].arguments).properties[0], u"T\u00EF\u0074le \U0001F600");
+    EXPECT_EQ(std::get<CreateArguments>(json.calls[0].arguments).memoryImage, false);
+    for (std::size_t i = 0; i < json.calls.size(); ++i) EXPECT_EQ(json.calls[i].outcome, journal.calls[i].outcome) << i;
+    EXPECT_EQ(json.calls.back().outcome, CallOutcome::kUnknown);  // cut off before its outcome
+    EXPECT_TRUE(journal.cutOff);
 }
 
 }  // namespace

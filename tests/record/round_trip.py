@@ -14,21 +14,32 @@ that renames what it wrote (with one recording). At least N packages must be com
 --allow-failure accepts a failing exit status of COMMAND (a program that reports what it saw).
 --expect FILE holds the SHA-256 of each recording (by its number n) with the destination's path
 replaced by @PATH@: the Linux library and the Windows DLL must write the same recordings.
+Each recording (a journal of the calls) is also printed in the call-level form
+(pptx-replay --print-calls), which must replay to the same package as the journal.
 """
 import argparse
 import hashlib
 import json
-import re
 import os
 import shutil
 import subprocess
 import sys
 
 
-def load(path):
-    with open(path, "rb") as f:
-        text = f.read()
-    return json.loads(text.rstrip(b"\0").decode("utf-8"))
+def without_path(journal):
+    """The journal with the destination of its CreateOOXMLDocument (the entry's length and the
+    path's field) replaced by @PATH@: the one field that differs between machines."""
+    at = 12
+    while at + 5 <= len(journal):
+        kind, length = journal[at], int.from_bytes(journal[at + 1:at + 5], "little")
+        if kind == 1:
+            field = at + 5
+            end = field + 1
+            if journal[field] == 1:
+                end = field + 5 + 2 * int.from_bytes(journal[field + 1:field + 5], "little")
+            return journal[:at + 1] + b"@PATH@" + journal[end:]
+        at += 5 + length
+    return journal
 
 
 def main():
@@ -59,8 +70,8 @@ def main():
         print(run.stdout.decode(errors="replace"))
         print("FAIL  the program exited with %d" % run.returncode)
         return 1
-    names = sorted((n for n in os.listdir(recordings) if n.endswith(".json")),
-                   key=lambda n: int(n[:-5].rsplit("-", 1)[1]))
+    names = sorted((n for n in os.listdir(recordings) if n.endswith(".calls")),
+                   key=lambda n: int(n[:-6].rsplit("-", 1)[1]))
     if not names:
         print("FAIL  no recording in %s" % recordings)
         return 1
@@ -69,12 +80,9 @@ def main():
         with open(args.expect) as f:
             expected = dict(reversed(line.split()) for line in f if line.strip() and not line.startswith("#"))
         for name in names:
-            number = name[:-5].rsplit("-", 1)[1]
+            number = name[:-6].rsplit("-", 1)[1]
             with open(os.path.join(recordings, name), "rb") as f:
-                text = f.read()
-            normal = re.sub(rb'^(\{"call": "CreateOOXMLDocument", "path": )"(?:[^"\\]|\\.)*"', rb'\1"@PATH@"', text,
-                            flags=re.M)
-            digest = hashlib.sha256(normal).hexdigest()
+                digest = hashlib.sha256(without_path(f.read())).hexdigest()
             if expected.get(number) != digest:
                 print("FAIL  %s: the recording's SHA-256 (path aside) is %s, expected %s" %
                       (name, digest, expected.get(number)))
@@ -82,9 +90,19 @@ def main():
             else:
                 print("ok    %s: the expected recording (path aside)" % name)
     # A destination several documents wrote holds the last one's package.
+    # Each journal is also printed in the call-level form (beside it, where the picture files
+    # are), which must replay to the same package as the journal itself.
     documents = []
     for name in names:
-        calls = load(os.path.join(recordings, name))["calls"]
+        printed = os.path.join(recordings, name[:-6] + ".json")
+        result = subprocess.run(runner + [args.replay, "--print-calls", os.path.join(recordings, name), "-o", printed],
+                                cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            print("FAIL  %s: pptx-replay --print-calls exited with %d: %s" %
+                  (name, result.returncode, result.stdout.decode(errors="replace").strip()))
+            return 1
+        with open(printed, "rb") as f:
+            calls = json.loads(f.read().decode("utf-8"))["calls"]
         create = next((c for c in calls if c.get("call") == "CreateOOXMLDocument"), None)
         generated = [c for c in calls if c.get("call") == "GenerateOOXMLDocument"]
         documents.append((name, create and create.get("path"), bool(generated) and generated[-1]["outcome"] is True))
@@ -96,12 +114,22 @@ def main():
     # same bytes.
     replay_env["SOURCE_DATE_EPOCH"] = "86400"
     for name, path, generated in documents:
-        target = os.path.join(replays, name[:-5] + ".pptx")
-        result = subprocess.run(runner + [args.replay, os.path.join(recordings, name), "-o", target], cwd=work,
-                                env=replay_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        text = result.stdout.decode(errors="replace").strip()
-        if result.returncode != 0 or "every outcome as recorded" not in text:
-            print("FAIL  %s: pptx-replay exited with %d: %s" % (name, result.returncode, text))
+        target = os.path.join(replays, name[:-6] + ".pptx")
+        via_json = os.path.join(replays, name[:-6] + "-json.pptx")
+        failed = False
+        for recording, package in ((name, target), (name[:-6] + ".json", via_json)):
+            result = subprocess.run(runner + [args.replay, os.path.join(recordings, recording), "-o", package],
+                                    cwd=work, env=replay_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            text = result.stdout.decode(errors="replace").strip()
+            if result.returncode != 0 or "every outcome as recorded" not in text:
+                print("FAIL  %s: pptx-replay exited with %d: %s" % (recording, result.returncode, text))
+                failed = True
+        if failed:
+            status = 1
+            continue
+        if os.path.isfile(target) != os.path.isfile(via_json) or (
+                os.path.isfile(target) and open(target, "rb").read() != open(via_json, "rb").read()):
+            print("FAIL  %s: its call-level form replays to another package than the journal" % name)
             status = 1
             continue
         if not generated or not path or last[path] != name:

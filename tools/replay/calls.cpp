@@ -535,6 +535,7 @@ struct Reader {
             }
             a.data = StreamArguments::Data::kFile;
             a.file = cached;
+            a.name = name;
         } else if (!data->is_null()) {
             Fail(dataPath, "expected the name of a picture file beside the recording, \"\" (no bytes) or null (a "
                            "null pointer), got " +
@@ -753,8 +754,18 @@ std::string_view FunctionName(Function function) {
     return Info(function).name;
 }
 
+FunctionResult ResultOf(Function function) {
+    switch (Info(function).result) {
+        case FunctionInfo::kBool: return FunctionResult::kBool;
+        case FunctionInfo::kVoid: return FunctionResult::kVoid;
+        case FunctionInfo::kNothing: break;
+    }
+    return FunctionResult::kNothing;
+}
+
 CallList ParseCalls(std::string_view jsonText, const std::filesystem::path& baseDirectory,
                     const LayoutOptions& options) {
+    if (IsJournal(jsonText)) return ParseJournal(jsonText, baseDirectory, options);
     CallList list;
     Reader reader{baseDirectory, {}, {}, {}, {}};
     reader.policy.maxBytes = options.maxImageBytes;

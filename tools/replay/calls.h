@@ -68,6 +68,11 @@ enum class Function {
 
 std::string_view FunctionName(Function function);
 
+// What a function gives back: true or false, nothing (it returns), or nothing at all (accepted
+// and ignored by the library, never raising the error value).
+enum class FunctionResult { kBool, kVoid, kNothing };
+FunctionResult ResultOf(Function function);
+
 // The arguments of each kind of call. A record that is absent (nothing) is a null pointer.
 struct NoArguments {};
 struct CreateArguments {
@@ -129,6 +134,7 @@ struct PictureArguments {
 struct StreamArguments {
     enum class Data { kNull, kEmpty, kFile } data = Data::kNull;
     std::shared_ptr<const ImageFile> file;  // kFile: the bytes (at least `size` of them)
+    std::string name;                       // kFile: the file's name as the recording gives it
     std::uint64_t size = 0;
     std::int32_t format = 0;
 };
@@ -159,11 +165,28 @@ struct CallList {
     std::vector<std::shared_ptr<const ImageFile>> images;  // every picture file read, once each
 };
 
-// Reads and checks the call-level form. Picture files are named relative to `baseDirectory`
+// True when the bytes begin with the journal's magic (the recording the library writes).
+bool IsJournal(std::string_view bytes);
+
+// Reads and checks the call-level form, or a journal of the calls (IsJournal). Picture files are named relative to `baseDirectory`
 // (the recording's folder) and read under the same rules as the layout form's images. Throws
 // LayoutErrors naming the JSON path of every problem, up to the options' limit.
 CallList ParseCalls(std::string_view jsonText, const std::filesystem::path& baseDirectory,
                     const LayoutOptions& options = {});
+
+// Reads and checks a journal of the calls (docs/replay-format.md, "The journal of the calls"):
+// the same list as the call-level form gives. Every count and length is held against the bytes
+// there are; the first problem ends the reading (a LayoutErrors naming the call, its field and
+// the entry's byte offset). A journal whose writer ended first (its last entry torn, no end) is
+// read up to its last whole entry, with a warning. Without `readPictures` the picture files are
+// named but not read (StreamArguments::file stays null; for printing).
+CallList ParseJournal(std::string_view bytes, const std::filesystem::path& baseDirectory,
+                      const LayoutOptions& options = {}, bool readPictures = true);
+
+// The list in the call-level form (JSON), one call a line, every field of every record given:
+// what ParseCalls reads back into the same list. Picture files are named as the list names them
+// (relative to the recording's folder).
+std::string PrintCalls(const CallList& list);
 
 // A replayed call whose outcome is not the recorded one.
 struct OutcomeDifference {

@@ -50,8 +50,10 @@ constexpr const char* kUsage =
     "usage: pptx-replay LAYOUT.json -o OUT.pptx [--progress] [--validate] [--strict] [--preview DIR] [--schemas DIR]\n"
     "                   [--allow-images-from DIR]... [--max-file-size BYTES]\n"
     "       pptx-replay --check PACKAGE.pptx [--schemas DIR] [--max-file-size BYTES]\n"
+    "       pptx-replay --print-calls RECORDING.calls [-o OUT.json] [--max-file-size BYTES]\n"
     "\n"
-    "Replays the layout calls described in LAYOUT.json through the library and writes OUT.pptx.\n"
+    "Replays the layout calls described in LAYOUT.json (or the calls of a recording, RECORDING.calls)\n"
+    "through the library and writes OUT.pptx.\n"
     "  -o, --output OUT.pptx      the package to write (replaced only when the whole replay succeeds);\n"
     "                             - writes it to standard output\n"
     "  --progress                 report progress on stderr\n"
@@ -64,6 +66,8 @@ constexpr const char* kUsage =
     "  --max-file-size BYTES      the largest layout, image or package entry read (default 1 GiB;\n"
     "                             K, M and G suffixes count in 1024s)\n"
     "  --check PACKAGE.pptx       only check an existing package, as --validate does\n"
+    "  --print-calls RECORDING    print the recording's calls in the call-level JSON form (to OUT.json\n"
+    "                             with -o; keep it in the recording's folder, whose picture files it names)\n"
     "Exit status: 0 done; 1 library failure or package problems; 2 bad input; 3 no LibreOffice.\n";
 
 // Input problems reported for one file before reading stops.
@@ -73,6 +77,7 @@ struct Options {
     fs::path layout;
     fs::path output;
     fs::path check;
+    fs::path printCalls;
     std::optional<fs::path> preview;
     std::optional<fs::path> schemas;
     std::vector<fs::path> imageDirectories;
@@ -344,7 +349,7 @@ int Run(const Options& options) {
     }
     if (output->Is(layoutFile.st_dev, layoutFile.st_ino)) return Usage("the output would replace the layout file");
     progress("read " + name + " (" + std::to_string(text.size()) + " bytes)");
-    if (IsCallForm(text)) return RunCalls(options, text, *output, name, shownOutput, schemas, report, progress, started);
+    if (IsJournal(text) || IsCallForm(text)) return RunCalls(options, text, *output, name, shownOutput, schemas, report, progress, started);
 
     Layout layout;
     LayoutOptions layoutOptions;
@@ -422,6 +427,71 @@ int Run(const Options& options) {
     return ValidateAndPreview(options, *output, shownOutput, schemas, report, progress);
 }
 
+// --print-calls: the recording (a journal, or the call-level form itself) in the call-level
+// JSON form, on stdout or into -o OUT.json (replaced only when the whole text is written). The
+// picture files are named, not read.
+int PrintRecording(const Options& options) {
+    const std::string name = Printable(options.printCalls.string(), 200);
+    std::string text, error;
+    struct stat file {};
+    if (!ReadLayoutFile(options.printCalls, options.maxFileBytes, text, error, file)) {
+        Say(name + ": cannot read: " + error);
+        return kExitBadInput;
+    }
+    CallList list;
+    LayoutOptions readOptions;
+    readOptions.maxImageBytes = options.maxFileBytes;
+    readOptions.errorLimit = kErrorLimit;
+    try {
+        if (IsJournal(text)) {
+            list = ParseJournal(text, options.printCalls.parent_path(), readOptions, false);
+        } else if (IsCallForm(text)) {
+            list = ParseCalls(text, options.printCalls.parent_path(), readOptions);
+        } else {
+            Say(name + ": neither a journal of the calls nor the call-level form");
+            return kExitBadInput;
+        }
+    } catch (const LayoutErrors& e) {
+        return ReportInputErrors(name, e);
+    }
+    text.clear();
+    for (const LayoutProblem& w : list.warnings) Say(name + ": " + ProblemLine(w.path, "warning: " + w.message));
+    const std::string json = PrintCalls(list);
+    if (options.output.empty() || options.output == "-") {
+        std::cout << json;
+        return kExitOk;
+    }
+    std::string problem;
+    const std::unique_ptr<Output> output = Output::Prepare(options.output.string(), problem);
+    if (!output) {
+        Say(options.output.string() + ": " + problem);
+        return kExitBadInput;
+    }
+    if (output->Is(file.st_dev, file.st_ino)) return Usage("the output would replace the recording");
+    if (!output->Begin(error)) {
+        Say(options.output.string() + ": cannot create the temporary file: " + error);
+        return kExitFailed;
+    }
+    {
+        std::ofstream out(output->WritePath(), std::ios::binary | std::ios::trunc);
+        out << json;
+        out.flush();
+        if (!out) {
+            output->Abandon();
+            Say(options.output.string() + ": cannot write");
+            return kExitFailed;
+        }
+    }
+    if (!output->Commit(error)) {
+        output->Abandon();
+        Say(options.output.string() + ": cannot write: " + error);
+        return kExitFailed;
+    }
+    std::cout << Printable(options.output.string(), 2000) << ": " << Plural(list.calls.size(), "call", "calls")
+              << " in the call-level form\n";
+    return kExitOk;
+}
+
 // A byte count with an optional K, M or G suffix (powers of 1024).
 std::optional<std::uint64_t> ParseSize(const std::string& text) {
     std::uint64_t value = 0;
@@ -487,6 +557,10 @@ int Main(int argc, char** argv) {
             auto v = value();
             if (!v) return Usage("--check needs a package");
             options.check = *v;
+        } else if (a == "--print-calls") {
+            auto v = value();
+            if (!v) return Usage("--print-calls needs a recording");
+            options.printCalls = *v;
         } else if (a == "--progress") {
             options.progress = true;
         } else if (a == "--validate") {
@@ -506,6 +580,12 @@ int Main(int argc, char** argv) {
         const auto schemas = FindSchemas(options);
         if (!schemas) return Usage("--check: cannot find the schemas (pptx.xsd); give --schemas DIR");
         return Check(options.check, options.check.string(), *schemas, options.maxFileBytes, std::cout);
+    }
+    if (!options.printCalls.empty()) {
+        if (!options.layout.empty() || options.validate || options.preview || options.strict) {
+            return Usage("--print-calls takes only a recording, and -o OUT.json");
+        }
+        return PrintRecording(options);
     }
     if (options.layout.empty()) return Usage("no layout file given");
     if (options.output.empty()) return Usage("no output given: add -o OUT.pptx");

@@ -1,5 +1,6 @@
-// pptx-replay's replay for the Windows build: LAYOUT.json -o OUT.pptx, through the same layout
-// reader and call driver as the Linux tool (checks and previews stay on Linux).
+// pptx-replay's replay for the Windows build: LAYOUT.json -o OUT.pptx (or a recording of the
+// calls, a journal or its call-level form), and --print-calls RECORDING -o OUT.json, through the
+// same readers and call driver as the Linux tool (checks and previews stay on Linux).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,45 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// --print-calls RECORDING -o OUT.json: the recording in the call-level form.
+int PrintCalls(const fs::path& recording, const fs::path& output) {
+    pptx::replay::CallList list;
+    try {
+        const std::string bytes = ReadAll(recording);
+        list = pptx::replay::IsJournal(bytes)
+                   ? pptx::replay::ParseJournal(bytes, recording.parent_path(), {}, false)
+                   : pptx::replay::ParseCalls(bytes, recording.parent_path());
+    } catch (const pptx::replay::LayoutErrors& e) {
+        for (const auto& p : e.problems()) std::cerr << recording.string() << ": " << p.path << ": " << p.message << "\n";
+        return 2;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out << pptx::replay::PrintCalls(list);
+    out.flush();
+    if (!out) {
+        std::cerr << output.string() << ": cannot write\n";
+        return 1;
+    }
+    std::cout << output.string() << ": " << list.calls.size() << " calls in the call-level form\n";
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--print-calls" && std::string(argv[3]) == "-o") {
+        return PrintCalls(argv[2], argv[4]);
+    }
     if (argc != 4 || std::string(argv[2]) != "-o") {
-        std::cerr << "usage: pptx-replay LAYOUT.json -o OUT.pptx\n";
+        std::cerr << "usage: pptx-replay LAYOUT.json -o OUT.pptx\n"
+                     "       pptx-replay --print-calls RECORDING -o OUT.json\n";
         return 2;
     }
     const fs::path layoutPath = argv[1];
@@ -27,7 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (pptx::replay::IsCallForm(text)) {
+    if (pptx::replay::IsJournal(text) || pptx::replay::IsCallForm(text)) {
         // A recording of the calls: replayed call by call, its outcomes held against the recorded ones.
         pptx::replay::CallList list;
         try {
