@@ -290,32 +290,25 @@ public:
     // Room for the fields of an entry of `size` bytes (its kind and length aside), or null when
     // the recording ends here (at its size limit). In the file's window when it fits there (the
     // common case: no copy), else in a buffer of the recorder's own.
-    unsigned char* Room(std::uint64_t size) {
+    __attribute__((always_inline)) unsigned char* Room(std::uint64_t size) {
         const std::uint64_t total = size + kEntryHead;
-        if (written_ + pictureBytes_ + total > limit_) {
-            Stop(Join({"the recording reached its size limit of ", std::to_string(limit_ >> 20), " MiB (",
-                       kLimitSetting, "); the calls from here on are not recorded"}));
-            return nullptr;
-        }
-        entrySize_ = static_cast<std::size_t>(total);
-        if (used_ + total <= kWindow) {
+        if (written_ + pictureBytes_ + total <= limit_ && used_ + total <= kWindow) [[likely]] {
+            entrySize_ = static_cast<std::size_t>(total);
             entry_ = reinterpret_cast<unsigned char*>(window_) + used_;
             buffered_ = false;
-        } else {
-            if (spare_.size() < entrySize_) spare_.resize(entrySize_);
-            entry_ = spare_.data();
-            buffered_ = true;
+            return entry_ + kEntryHead;
         }
-        return entry_ + kEntryHead;
+        return SpareRoom(total);
     }
 
-    // Ends the entry whose fields were stored through Room: its length, then its kind, stored last.
-    void Commit(std::uint8_t kind, const unsigned char* end) {
+    // Ends the entry whose fields were stored through Room: its length, then its kind, stored
+    // last. A call's entry leaves the call open until its outcome.
+    __attribute__((always_inline)) void Commit(std::uint8_t kind, const unsigned char* end, bool call = true) {
         Fields head(entry_ + 1);
         head.U32(static_cast<std::uint32_t>(entrySize_ - kEntryHead));
         assert(end == entry_ + entrySize_);
         (void)end;
-        if (!buffered_) {
+        if (!buffered_) [[likely]] {
             std::atomic_signal_fence(std::memory_order_release);
             entry_[0] = kind;
             used_ += entrySize_;
@@ -324,7 +317,7 @@ public:
             entry_[0] = kind;
             if (!AppendEntry(entry_, entrySize_)) return;
         }
-        if (kind != kOutcomeEntry && kind != kSettingsEntry && kind != kEndEntry) callOpen_ = true;
+        callOpen_ = call;
     }
 
     // True for the outcome of CreateOOXMLDocument (once).
@@ -347,7 +340,7 @@ public:
                     Fields f(p);
                     f.U8(value);
                     f.U8(target);
-                    Commit(kOutcomeEntry, f.end());
+                    Commit(kOutcomeEntry, f.end(), false);
                 }
             } catch (...) {
                 OutOfMemory();
@@ -430,6 +423,20 @@ public:
     }
 
 private:
+    // Room for an entry that does not fit the window's rest, or past the size limit (null).
+    __attribute__((noinline)) unsigned char* SpareRoom(std::uint64_t total) {
+        if (written_ + pictureBytes_ + total > limit_) {
+            Stop(Join({"the recording reached its size limit of ", std::to_string(limit_ >> 20), " MiB (",
+                       kLimitSetting, "); the calls from here on are not recorded"}));
+            return nullptr;
+        }
+        entrySize_ = static_cast<std::size_t>(total);
+        if (spare_.size() < entrySize_) spare_.resize(entrySize_);
+        entry_ = spare_.data();
+        buffered_ = true;
+        return entry_ + kEntryHead;
+    }
+
     // The end entry, saying why the recording ends (a call left open has no outcome: unknown).
     static std::string EndEntry(const std::string& why) {
         const std::string text = platform::XmlSafeUtf8(why);

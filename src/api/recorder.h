@@ -1,6 +1,7 @@
 // The recording of the calls: with the setting Global.OOXMLRecordCalls naming a folder, every
-// document's calls are written there as they arrive, in the call-level form of pptx-replay's
-// format (docs/replay-format.md), so that the recording replays into the same package.
+// document's calls are written there as they arrive, as a binary journal of the calls
+// (docs/replay-format.md, "The journal of the calls"), so that the recording replays into the
+// same package (pptx-replay reads it, and prints it in the call-level JSON form).
 //
 // Each exported function tells the recorder about its call before running it (Note*) and its
 // outcome after (Returned, Failed). When recording is off, all this costs one test of `active`.
