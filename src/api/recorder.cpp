@@ -526,6 +526,7 @@ private:
     bool AppendEntry(const unsigned char* data, std::size_t size) {
         char* first = window_ + used_;  // where the first byte goes
         char* held = nullptr;           // the window holding it, once the window has moved on
+        bool moved = false;
         std::size_t done = 1;
         std::size_t at = used_ + 1;
         used_ += 1;
@@ -544,7 +545,7 @@ private:
                 window_ = static_cast<char*>(next);
                 windowOffset_ += kWindow;
                 used_ -= kWindow;
-                StartAhead();
+                moved = true;
             }
             const std::size_t chunk = std::min(size - done, kWindow - used_);
             std::memcpy(window_ + used_, data + done, chunk);
@@ -553,13 +554,17 @@ private:
         }
         std::atomic_signal_fence(std::memory_order_release);
         *first = static_cast<char>(data[0]);
-        if (held != nullptr) os::UnmapFileWindow(held, kMapped);
         written_ += size;
+        // The window left behind is unmapped by the thread ahead (0.4 ms a window, which the
+        // calling thread need not wait for), or here.
+        if (moved) StartAhead(held);
         return true;
     }
 
     // Ends the recording early, saying why in the room the mapping keeps for it.
     void EndEarly(const std::string& why) noexcept {
+        // The thread ahead is done with the next window (whose zeros begin in the room used here).
+        nextWindow_ = TakeNextWindow();
         try {
             const std::string end = EndEntry(why);
             if (used_ + end.size() <= kMapped) {
@@ -582,22 +587,33 @@ private:
     void Drop(const std::string& why) { EndEarly(why); }
 
     // The pages of the file's mapping are brought in on a thread of its own, ahead of the calls:
-    // the current window's, then the next window is mapped and its pages brought in, so that
+    // the current window's, then the next window is mapped, its zero bytes written through the
+    // file (which makes its pages in the system's cache at a fraction of what making them in a
+    // mapping costs: W1 at N = 200 took 5 % less with it) and its pages brought in, so that
     // copying a call's entry into the file takes no page fault (on a journalled file system each
-    // costs microseconds). The calling thread waits for it only when it needs the next window;
-    // where the system cannot do this, or the thread cannot be had, the calling thread maps each
-    // window itself.
-    void StartAhead() noexcept {
-        if (!os::CanPrefaultFileWindows()) return;
+    // costs microseconds). The calling thread waits for it only when it needs the next window,
+    // or ends the recording (the thread writes zeros over the next window, which begins in the
+    // current window's spare granule); where the system cannot do this, or the thread cannot be
+    // had, the calling thread maps each window itself.
+    void StartAhead(void* retired = nullptr) noexcept {
+        if (!os::CanPrefaultFileWindows()) {
+            os::UnmapFileWindow(retired, kMapped);
+            return;
+        }
         try {
-            ahead_ = std::thread([this, window = window_, file = file_, offset = windowOffset_ + kWindow] {
+            ahead_ = std::thread([this, retired, window = window_, file = file_, offset = windowOffset_ + kWindow] {
+                os::UnmapFileWindow(retired, kMapped);
                 os::PrefaultFileWindow(window, kMapped);
                 void* next = os::MapFileWindow(file, offset, kMapped);
-                if (next != nullptr) os::PrefaultFileWindow(next, kMapped);
+                if (next != nullptr) {
+                    os::ZeroFileRange(file, offset, kMapped);
+                    os::PrefaultFileWindow(next, kMapped);
+                }
                 nextWindow_ = next;
             });
         } catch (...) {
             // No thread: the calling thread maps the next window when it needs it.
+            os::UnmapFileWindow(retired, kMapped);
         }
     }
 

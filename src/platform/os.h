@@ -112,6 +112,11 @@ void UnmapFileWindow(void* window, std::size_t size);
 void PrefaultFileWindow(void* window, std::size_t size);
 // True when PrefaultFileWindow does something (and is worth a thread of its own).
 bool CanPrefaultFileWindows();
+// Writes zero bytes over `size` bytes of the file from `offset` (blocks reserved by
+// MapFileWindow, holding zeros, that no one writes meanwhile), through the file rather than a
+// mapping (POSIX; elsewhere nothing): the system then holds those pages already, and bringing
+// them into a window afterwards (PrefaultFileWindow) costs far less than making them there.
+void ZeroFileRange(FileHandle file, std::uint64_t offset, std::size_t size);
 
 // The process's number, for unique file names.
 std::uint32_t ProcessId();

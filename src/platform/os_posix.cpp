@@ -253,6 +253,18 @@ void PrefaultFileWindow(void*, std::size_t) {}
 bool CanPrefaultFileWindows() { return false; }
 #endif
 
+void ZeroFileRange(FileHandle file, std::uint64_t offset, std::size_t size) {
+    static constexpr std::size_t kPiece = std::size_t{256} << 10;
+    static const char zeros[kPiece] = {};
+    const int fd = static_cast<int>(file);
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t done = ::pwrite(fd, zeros, std::min(kPiece, size - at), static_cast<off_t>(offset + at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;  // the pages are then made when they are first written
+        at += static_cast<std::size_t>(done);
+    }
+}
+
 std::uint32_t ProcessId() {
     return static_cast<std::uint32_t>(::getpid());
 }

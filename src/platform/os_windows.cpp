@@ -369,6 +369,7 @@ void UnmapFileWindow(void* window, std::size_t) {
 
 // The pages of a view come in as they are written: there is nothing to do ahead of that.
 void PrefaultFileWindow(void*, std::size_t) {}
+void ZeroFileRange(FileHandle, std::uint64_t, std::size_t) {}
 bool CanPrefaultFileWindows() {
     return false;
 }
