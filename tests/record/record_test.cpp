@@ -575,6 +575,39 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
     EXPECT_FALSE(list.cutOff);
 }
 
+// A journal the library wrote, with any one byte changed to any of a few values or cut at any
+// byte, reads or gives its clear error: never a crash, never an allocation the bytes do not
+// back (the picture files named are not read here).
+TEST_F(Recording, AJournalChangedAtAnyByteReadsOrGivesItsError) {
+    Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + (root_ / "calls").string() + "\n");
+    Document(root_ / "out.pptx", 1, 2);
+    const auto recordings = Recordings(root_ / "calls");
+    ASSERT_EQ(recordings.size(), 1u);
+    const std::string whole = ReadAll(recordings[0]);
+    ASSERT_TRUE(IsJournal(whole));
+    std::size_t errors = 0, read = 0;
+    const auto attempt = [&](const std::string& bytes) {
+        try {
+            ParseJournal(bytes, root_ / "calls", {}, false);
+            ++read;
+        } catch (const LayoutErrors& e) {
+            ASSERT_FALSE(e.problems().empty());
+            EXPECT_FALSE(e.problems()[0].message.empty());
+            ++errors;
+        }
+    };
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        for (const unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::string changed = whole;
+            changed[at] = static_cast<char>(value);
+            attempt(changed);
+        }
+        attempt(whole.substr(0, at));
+    }
+    EXPECT_GT(errors, whole.size());  // most changes are errors...
+    EXPECT_GT(read, whole.size());    // ...and many (a field's value, a cut at an entry) read
+}
+
 // Printed in the call-level form and read back, a journal gives the same list, down to the
 // units of a text that is no well-formed UTF-16 and the calls the library refuses.
 TEST(Journal, PrintedInTheCallLevelFormItReadsBackTheSame) {
