@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/functions.h"
 #include "check/package_check.h"
 
 namespace pptx::fuzz {
@@ -205,33 +206,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Running the calls
 
-enum Opcode : std::uint8_t {
-    kCreate,
-    kGenerate,
-    kAddSection,
-    kExitSection,
-    kSetPageColor,
-    kAddHeader,
-    kAddFooter,
-    kExitHeader,
-    kExitFooter,
-    kSetEndSection,
-    kSetHeaderEvenOdd,
-    kAddDocInfo,
-    kAddTextBox,
-    kAddTextBoxFinished,
-    kAddParagraph,
-    kExitParagraph,
-    kAddTextRun,
-    kAddTable,
-    kAddTableRow,
-    kExitCell,
-    kExitTable,
-    kAddPicture,
-    kAddPictureStream,
-    kAddRuleLine,
-    kOpcodeCount
-};
+// A call is named by its function's place in the header's order (api/functions.h): the byte
+// modulo the count of functions.
+using api::Function;
 
 // What the harness knows about the document in progress.
 enum class Doc { kNone, kNoPackage, kOpen };
@@ -344,10 +321,10 @@ private:
     void Step() {
         Arena arena;
         Spend(1);
-        switch (static_cast<Opcode>(in_.Byte() % kOpcodeCount)) {
-            case kCreate: Create(); break;
-            case kGenerate: Generate(); break;
-            case kAddSection: {
+        switch (static_cast<Function>(in_.Byte() % api::kFunctionCount)) {
+            case Function::kCreateOOXMLDocument: Create(); break;
+            case Function::kGenerateOOXMLDocument: Generate(); break;
+            case Function::kAddSection: {
                 auto* f = arena.Record<_SECTIONFORMAT>(in_.Byte());
                 if (f != nullptr) {
                     f->pageWidth = in_.Int();
@@ -357,31 +334,31 @@ private:
                 BoolBody("AddSection", [&] { return AddSection(f); });
                 break;
             }
-            case kExitSection: Body("ExitSection", [] { ExitSection(); }); break;
-            case kSetPageColor: {
+            case Function::kExitSection: Body("ExitSection", [] { ExitSection(); }); break;
+            case Function::kSetPageColor: {
                 const unsigned int color = in_.UInt();
                 Body("SetPageColor", [&] { SetPageColor(color); });
                 break;
             }
-            case kAddHeader: {
+            case Function::kAddHeader: {
                 const auto where = static_cast<_LE_WHEREVISIBLE>(in_.Int());
                 Invoke("AddHeader", [&] { AddHeader(where); });
                 break;
             }
-            case kAddFooter: {
+            case Function::kAddFooter: {
                 const auto where = static_cast<_LE_WHEREVISIBLE>(in_.Int());
                 Invoke("AddFooter", [&] { AddFooter(where); });
                 break;
             }
-            case kExitHeader: Invoke("ExitHeader", [] { ExitHeader(); }); break;
-            case kExitFooter: Invoke("ExitFooter", [] { ExitFooter(); }); break;
-            case kSetEndSection: Invoke("SetEndSection", [] { SetEndSection(); }); break;
-            case kSetHeaderEvenOdd: {
+            case Function::kExitHeader: Invoke("ExitHeader", [] { ExitHeader(); }); break;
+            case Function::kExitFooter: Invoke("ExitFooter", [] { ExitFooter(); }); break;
+            case Function::kSetEndSection: Invoke("SetEndSection", [] { SetEndSection(); }); break;
+            case Function::kSetHeaderEvenOdd: {
                 const bool evenOdd = (in_.Byte() & 1) != 0;
                 Invoke("SetHeaderEvenOdd", [&] { SetHeaderEvenOdd(evenOdd); });
                 break;
             }
-            case kAddDocInfo: {
+            case Function::kAddDocInfo: {
                 auto* p = arena.Record<_DOCPROPS>(in_.Byte());
                 if (p != nullptr) {
                     p->title = Text(arena);
@@ -394,7 +371,7 @@ private:
                 Body("AddDocInfo", [&] { AddDocInfo(p); });
                 break;
             }
-            case kAddTextBox: {
+            case Function::kAddTextBox: {
                 auto* b = arena.Record<_BOX>(in_.Byte());
                 if (b != nullptr) {
                     b->border = Border();
@@ -412,20 +389,20 @@ private:
                 BoolBody("AddTextBox", [&] { return AddTextBox(b); });
                 break;
             }
-            case kAddTextBoxFinished: Body("AddTextBoxFinished", [] { AddTextBoxFinished(); }); break;
-            case kAddParagraph: {
+            case Function::kAddTextBoxFinished: Body("AddTextBoxFinished", [] { AddTextBoxFinished(); }); break;
+            case Function::kAddParagraph: {
                 auto* p = ParagraphFormat(arena);
                 BoolBody("AddParagraph", [&] { return AddParagraph(p); });
                 break;
             }
-            case kExitParagraph: Body("ExitParagraph", [] { ExitParagraph(); }); break;
-            case kAddTextRun: {
+            case Function::kExitParagraph: Body("ExitParagraph", [] { ExitParagraph(); }); break;
+            case Function::kAddTextRun: {
                 const char16_t* text = Text(arena);
                 auto* f = CharFormat(arena);
                 BoolBody("AddTextRun", [&] { return AddTextRun(text, f); });
                 break;
             }
-            case kAddTable: {
+            case Function::kAddTable: {
                 auto* f = arena.Record<_TABLEFORMAT>(in_.Byte());
                 if (f != nullptr) {
                     auto [count, widths] = ArrayArg<std::int32_t>(arena);
@@ -436,14 +413,14 @@ private:
                 Body("AddTable", [&] { AddTable(f); });
                 break;
             }
-            case kAddTableRow: {
+            case Function::kAddTableRow: {
                 auto* f = RowFormat(arena);
                 Body("AddTableRow", [&] { AddTableRow(f); });
                 break;
             }
-            case kExitCell: Body("ExitCell", [] { ExitCell(); }); break;
-            case kExitTable: Body("ExitTable", [] { ExitTable(); }); break;
-            case kAddPicture: {
+            case Function::kExitCell: Body("ExitCell", [] { ExitCell(); }); break;
+            case Function::kExitTable: Body("ExitTable", [] { ExitTable(); }); break;
+            case Function::kAddPicture: {
                 auto* f = arena.Record<_PICTUREFORMAT>(in_.Byte());
                 if (f != nullptr) {
                     f->left = in_.Int();
@@ -454,8 +431,8 @@ private:
                 Body("AddPicture", [&] { AddPicture(f); });
                 break;
             }
-            case kAddPictureStream: PictureStream(arena); break;
-            case kAddRuleLine: {
+            case Function::kAddPictureStream: PictureStream(arena); break;
+            case Function::kAddRuleLine: {
                 auto* r = arena.Record<_RuleLine>(in_.Byte());
                 if (r != nullptr) {
                     r->lineStyle = in_.Int();
@@ -469,7 +446,6 @@ private:
                 Body("AddRuleLine", [&] { AddRuleLine(r); });
                 break;
             }
-            case kOpcodeCount: break;
         }
     }
 

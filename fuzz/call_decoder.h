@@ -2,8 +2,9 @@
 // the library and checks what the caller is promised. Shared by the libFuzzer harness (which
 // aborts on a violation) and by the regression replay test (which reports them).
 //
-// Input format: a sequence of calls, each an opcode byte (taken modulo 24, in the order of the
-// Opcode enumeration) followed by its arguments. Missing bytes at the end read as 0.
+// Input format: a sequence of calls, each a byte naming the function (taken modulo 24, in the
+// order of the header: src/api/functions.h) followed by its arguments. Missing bytes at the end
+// read as 0.
 //   int      tag byte t: 0x00..0x7F the value t; 0x80 uint16 LE follows; 0x81 int16 LE
 //            follows; 0x82 int32 LE follows; 0x83.. a special value (kSpecialInts[t - 0x83],
 //            modulo its size: INT_MIN, INT_MAX, -1, the "unset" and "no fill" markers, the

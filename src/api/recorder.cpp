@@ -44,6 +44,7 @@
 #endif
 
 #include "api/document.h"
+#include "api/journal_format.h"
 #include "platform/clock.h"
 #include "platform/os.h"
 #include "platform/settings.h"
@@ -64,45 +65,14 @@ constexpr std::size_t kWindow = std::size_t{64} * os::kMapGranularity;  // 4 MiB
 constexpr std::size_t kMapped = kWindow + os::kMapGranularity;
 constexpr long long kMaxLimitMiB = 1LL << 20;  // 1 TiB
 
-// The journal's header and the kinds of its entries (docs/replay-format.md).
-constexpr unsigned char kMagic[8] = {0x89, 'P', 'P', 'T', 'X', 'C', 0x0D, 0x0A};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::uint8_t kOutcomeEntry = 0x40;
-constexpr std::uint8_t kSettingsEntry = 0x41;
-constexpr std::uint8_t kEndEntry = 0x42;
-constexpr std::size_t kEntryHead = 5;  // kind and length
-
-// A call's kind: its function's place in the header's order, from 1.
-enum Kind : std::uint8_t {
-    kCreate = 1,
-    kGenerate,
-    kAddSection,
-    kExitSection,
-    kSetPageColor,
-    kAddHeader,
-    kAddFooter,
-    kExitHeader,
-    kExitFooter,
-    kSetEndSection,
-    kSetHeaderEvenOdd,
-    kAddDocInfo,
-    kAddTextBox,
-    kAddTextBoxFinished,
-    kAddParagraph,
-    kExitParagraph,
-    kAddTextRun,
-    kAddTable,
-    kAddTableRow,
-    kExitCell,
-    kExitTable,
-    kAddPicture,
-    kAddPictureStream,
-    kAddRuleLine
-};
-
-// Outcomes.
-constexpr std::uint8_t kTrue = 1, kFalse = 2, kReturned = 3, kError = 4;
-constexpr std::uint8_t kNoTarget = 0, kFileTarget = 1, kMemoryTarget = 2;
+// The journal's header, the kinds of its entries and its codes (api/journal_format.h).
+using api::Function;
+using journal::kEntryHead;
+using journal::kEndEntry;
+using journal::kOutcomeEntry;
+using journal::kSettingsEntry;
+using journal::kFalse, journal::kTrue, journal::kReturned, journal::kError;
+using journal::kFileTarget, journal::kMemoryTarget, journal::kNoTarget;
 
 enum class State { kUndecided, kOff, kWriting, kDropped };  // of the recorder
 
@@ -501,10 +471,10 @@ private:
             settings.emplace_back(platform::XmlSafeUtf8(key), platform::XmlSafeUtf8(value));
             bytes += 8 + settings.back().first.size() + settings.back().second.size();
         }
-        unsigned char header[sizeof kMagic + 4];
+        unsigned char header[journal::kHeader];
         Fields h(header);
-        h.Bytes(kMagic, sizeof kMagic);
-        h.U32(kVersion);
+        h.Bytes(journal::kMagic, sizeof journal::kMagic);
+        h.U32(journal::kVersion);
         std::string head(kEntryHead + bytes, '\0');
         Fields f(reinterpret_cast<unsigned char*>(head.data()));
         f.U8(kSettingsEntry);
@@ -687,7 +657,7 @@ Recorder& R() {
 // recorded. Any failure of the recorder itself (out of memory) changes nothing of the call: the
 // recording ends there.
 template <class Fill>
-void Note(Kind kind, std::uint64_t size, Fill&& fill) {
+void Note(Function function, std::uint64_t size, Fill&& fill) {
     try {
         Recorder& r = R();
         if (!r.Begin()) return;
@@ -695,7 +665,7 @@ void Note(Kind kind, std::uint64_t size, Fill&& fill) {
         if (p == nullptr) return;
         Fields f(p);
         fill(f);
-        r.Commit(kind, f.end());
+        r.Commit(journal::KindOf(function), f.end());
     } catch (...) {
         R().OutOfMemory();
     }
@@ -714,19 +684,19 @@ void NoteCreate(const char16_t* path, int unused) {
         f.Text(path, units);
         f.I32(unused);
         f.I64(r.PinTime());
-        r.Commit(kCreate, f.end());
+        r.Commit(journal::KindOf(Function::kCreateOOXMLDocument), f.end());
     } catch (...) {
         R().OutOfMemory();
     }
 }
 
 void NoteGenerate() {
-    Note(kGenerate, 8, [](Fields& f) { f.I64(R().PinTime()); });
+    Note(Function::kGenerateOOXMLDocument, 8, [](Fields& f) { f.I64(R().PinTime()); });
     R().MarkGenerate();
 }
 
 void NoteAddSection(const _SECTIONFORMAT* format) {
-    Note(kAddSection, format ? 9 : 1, [&](Fields& f) {
+    Note(Function::kAddSection, format ? 9 : 1, [&](Fields& f) {
         if (!f.Mark(format)) return;
         f.I32(format->pageWidth);
         f.I32(format->pageHeight);
@@ -734,40 +704,40 @@ void NoteAddSection(const _SECTIONFORMAT* format) {
 }
 
 void NoteExitSection() {
-    Note(kExitSection, 0, [](Fields&) {});
+    Note(Function::kExitSection, 0, [](Fields&) {});
 }
 
 void NoteSetPageColor(unsigned int color) {
-    Note(kSetPageColor, 4, [&](Fields& f) { f.U32(color); });
+    Note(Function::kSetPageColor, 4, [&](Fields& f) { f.U32(color); });
 }
 
 void NoteAddHeader(int where) {
-    Note(kAddHeader, 4, [&](Fields& f) { f.I32(where); });
+    Note(Function::kAddHeader, 4, [&](Fields& f) { f.I32(where); });
 }
 
 void NoteAddFooter(int where) {
-    Note(kAddFooter, 4, [&](Fields& f) { f.I32(where); });
+    Note(Function::kAddFooter, 4, [&](Fields& f) { f.I32(where); });
 }
 
 void NoteExitHeader() {
-    Note(kExitHeader, 0, [](Fields&) {});
+    Note(Function::kExitHeader, 0, [](Fields&) {});
 }
 
 void NoteExitFooter() {
-    Note(kExitFooter, 0, [](Fields&) {});
+    Note(Function::kExitFooter, 0, [](Fields&) {});
 }
 
 void NoteSetEndSection() {
-    Note(kSetEndSection, 0, [](Fields&) {});
+    Note(Function::kSetEndSection, 0, [](Fields&) {});
 }
 
 void NoteSetHeaderEvenOdd(bool evenOdd) {
-    Note(kSetHeaderEvenOdd, 1, [&](Fields& f) { f.U8(evenOdd ? 1 : 0); });
+    Note(Function::kSetHeaderEvenOdd, 1, [&](Fields& f) { f.U8(evenOdd ? 1 : 0); });
 }
 
 void NoteAddDocInfo(const _DOCPROPS* properties) {
     if (properties == nullptr) {
-        Note(kAddDocInfo, 1, [](Fields& f) { f.Mark(nullptr); });
+        Note(Function::kAddDocInfo, 1, [](Fields& f) { f.Mark(nullptr); });
         return;
     }
     const char16_t* const texts[6] = {properties->title,    properties->subject,     properties->creator,
@@ -778,14 +748,14 @@ void NoteAddDocInfo(const _DOCPROPS* properties) {
         units[i] = UnitsOf(texts[i]);
         size += TextBytes(texts[i], units[i]);
     }
-    Note(kAddDocInfo, size, [&](Fields& f) {
+    Note(Function::kAddDocInfo, size, [&](Fields& f) {
         f.Mark(properties);
         for (int i = 0; i < 6; ++i) f.Text(texts[i], units[i]);
     });
 }
 
 void NoteAddTextBox(const _BOX* box) {
-    Note(kAddTextBox, box ? 1 + kBorderBytes + 40 : 1, [&](Fields& f) {
+    Note(Function::kAddTextBox, box ? 1 + kBorderBytes + 40 : 1, [&](Fields& f) {
         if (!f.Mark(box)) return;
         f.Border(box->border);
         f.I32(box->topInset);
@@ -802,12 +772,12 @@ void NoteAddTextBox(const _BOX* box) {
 }
 
 void NoteAddTextBoxFinished() {
-    Note(kAddTextBoxFinished, 0, [](Fields&) {});
+    Note(Function::kAddTextBoxFinished, 0, [](Fields&) {});
 }
 
 void NoteAddParagraph(const _PARAGRAPHFORMAT* p) {
     if (p == nullptr) {
-        Note(kAddParagraph, 1, [](Fields& f) { f.Mark(nullptr); });
+        Note(Function::kAddParagraph, 1, [](Fields& f) { f.Mark(nullptr); });
         return;
     }
     // The present mark, 15 fields, the tab stops' mark and entries, the bullet's mark and record.
@@ -819,7 +789,7 @@ void NoteAddParagraph(const _PARAGRAPHFORMAT* p) {
         pointerUnits = UnitsOf(p->bullet->fontNamePointer);
         size += 4 + 2 * std::uint64_t{nameUnits} + 1 + TextBytes(p->bullet->fontNamePointer, pointerUnits);
     }
-    Note(kAddParagraph, size, [&](Fields& f) {
+    Note(Function::kAddParagraph, size, [&](Fields& f) {
         f.Mark(p);
         f.U32(p->flags);
         for (const std::int32_t v : {p->alignment, p->firstIndent, p->leftIndent, p->rightIndent, p->spaceBefore,
@@ -842,7 +812,7 @@ void NoteAddParagraph(const _PARAGRAPHFORMAT* p) {
 }
 
 void NoteExitParagraph() {
-    Note(kExitParagraph, 0, [](Fields&) {});
+    Note(Function::kExitParagraph, 0, [](Fields&) {});
 }
 
 void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* c) {
@@ -854,7 +824,7 @@ void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* c) {
         // 13 fields, the face name, the PANOSE number and its mark.
         size += 13 * 4 + TextBytes(c->faceName, faceUnits) + sizeof c->panose + 1;
     }
-    Note(kAddTextRun, size, [&](Fields& f) {
+    Note(Function::kAddTextRun, size, [&](Fields& f) {
         f.Text(text, units);
         if (!f.Mark(c)) return;
         f.U32(c->flags);
@@ -879,7 +849,7 @@ void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* c) {
 void NoteAddTable(const _TABLEFORMAT* t) {
     std::uint64_t size = 1;
     if (t != nullptr) size += 4 + 1 + (t->columnWidths != nullptr ? 4 * Entries(t->columnCount) : 0);
-    Note(kAddTable, size, [&](Fields& f) {
+    Note(Function::kAddTable, size, [&](Fields& f) {
         if (!f.Mark(t)) return;
         f.I32(t->columnCount);
         if (f.Mark(t->columnWidths)) {
@@ -891,7 +861,7 @@ void NoteAddTable(const _TABLEFORMAT* t) {
 void NoteAddTableRow(const _TABLEROWFORMAT* r) {
     std::uint64_t size = 1;
     if (r != nullptr) size += 12 + 1 + (r->cellRecords != nullptr ? kCellBytes * Entries(r->cellCount) : 0);
-    Note(kAddTableRow, size, [&](Fields& f) {
+    Note(Function::kAddTableRow, size, [&](Fields& f) {
         if (!f.Mark(r)) return;
         f.I32(r->rowIndex);
         f.I32(r->rowHeight);
@@ -903,15 +873,15 @@ void NoteAddTableRow(const _TABLEROWFORMAT* r) {
 }
 
 void NoteExitCell() {
-    Note(kExitCell, 0, [](Fields&) {});
+    Note(Function::kExitCell, 0, [](Fields&) {});
 }
 
 void NoteExitTable() {
-    Note(kExitTable, 0, [](Fields&) {});
+    Note(Function::kExitTable, 0, [](Fields&) {});
 }
 
 void NoteAddPicture(const _PICTUREFORMAT* format) {
-    Note(kAddPicture, format ? 17 : 1, [&](Fields& f) {
+    Note(Function::kAddPicture, format ? 17 : 1, [&](Fields& f) {
         if (!f.Mark(format)) return;
         f.I32(format->left);
         f.I32(format->top);
@@ -936,13 +906,13 @@ void NoteAddPictureStream(const unsigned char* data, unsigned long size, int for
             f.Utf8(name);
             f.U64(size);
             f.I32(format);
-            r.Commit(kAddPictureStream, f.end());
+            r.Commit(journal::KindOf(Function::kAddPictureStream), f.end());
         } catch (...) {
             R().OutOfMemory();
         }
         return;
     }
-    Note(kAddPictureStream, 1 + 8 + 4, [&](Fields& f) {
+    Note(Function::kAddPictureStream, 1 + 8 + 4, [&](Fields& f) {
         f.U8(data == nullptr ? 0 : 1);
         f.U64(size);
         f.I32(format);
@@ -950,7 +920,7 @@ void NoteAddPictureStream(const unsigned char* data, unsigned long size, int for
 }
 
 void NoteAddRuleLine(const _RuleLine* line) {
-    Note(kAddRuleLine, line ? 29 : 1, [&](Fields& f) {
+    Note(Function::kAddRuleLine, line ? 29 : 1, [&](Fields& f) {
         if (!f.Mark(line)) return;
         f.I32(line->lineStyle);
         f.I32(line->thickness);

@@ -20,6 +20,7 @@
 
 #include <pptxexport/pptxexport.h>
 
+#include "api/functions.h"
 #include "image.h"
 #include "layout.h"
 
@@ -38,33 +39,8 @@ enum class CallOutcome { kNone, kUnknown, kTrue, kFalse, kReturned, kError };
 // "true", "false", "returned", "ZATERR_EXPORT", "unknown", "none".
 std::string_view OutcomeName(CallOutcome outcome);
 
-// The 24 functions, in the order of the header.
-enum class Function {
-    kCreateOOXMLDocument,
-    kGenerateOOXMLDocument,
-    kAddSection,
-    kExitSection,
-    kSetPageColor,
-    kAddHeader,
-    kAddFooter,
-    kExitHeader,
-    kExitFooter,
-    kSetEndSection,
-    kSetHeaderEvenOdd,
-    kAddDocInfo,
-    kAddTextBox,
-    kAddTextBoxFinished,
-    kAddParagraph,
-    kExitParagraph,
-    kAddTextRun,
-    kAddTable,
-    kAddTableRow,
-    kExitCell,
-    kExitTable,
-    kAddPicture,
-    kAddPictureStream,
-    kAddRuleLine
-};
+// The 24 functions, in the order of the header (api/functions.h).
+using Function = api::Function;
 
 std::string_view FunctionName(Function function);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "api/journal_format.h"
 #include "calls.h"
 #include "text.h"
 
@@ -13,13 +14,13 @@ namespace pptx::replay {
 
 namespace {
 
-constexpr unsigned char kMagic[8] = {0x89, 'P', 'P', 'T', 'X', 'C', 0x0D, 0x0A};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeader = sizeof kMagic + 4;
-constexpr std::uint8_t kOutcomeEntry = 0x40;
-constexpr std::uint8_t kSettingsEntry = 0x41;
-constexpr std::uint8_t kEndEntry = 0x42;
-constexpr std::size_t kEntryHead = 5;
+using journal::kEndEntry;
+using journal::kEntryHead;
+using journal::kHeader;
+using journal::kMagic;
+using journal::kOutcomeEntry;
+using journal::kSettingsEntry;
+using journal::kVersion;
 
 // A problem of the journal: where (a JSON-like path of the call and field, as --print-calls
 // shows it) and what.
@@ -413,11 +414,11 @@ void ReadOutcome(Fields& f, Call& call) {
     const std::uint8_t target = f.U8("outcome", "the target");
     const FunctionResult result = ResultOf(call.function);
     CallOutcome outcome = CallOutcome::kNone;
-    if (result == FunctionResult::kBool && (value == 1 || value == 2)) {
-        outcome = value == 1 ? CallOutcome::kTrue : CallOutcome::kFalse;
-    } else if (value == 3 && result != FunctionResult::kBool) {
+    if (result == FunctionResult::kBool && (value == journal::kTrue || value == journal::kFalse)) {
+        outcome = value == journal::kTrue ? CallOutcome::kTrue : CallOutcome::kFalse;
+    } else if (value == journal::kReturned && result != FunctionResult::kBool) {
         outcome = CallOutcome::kReturned;
-    } else if (value == 4 && result != FunctionResult::kNothing) {
+    } else if (value == journal::kError && result != FunctionResult::kNothing) {
         outcome = CallOutcome::kError;
     }
     if (outcome == CallOutcome::kNone) {
@@ -431,11 +432,12 @@ void ReadOutcome(Fields& f, Call& call) {
                "expected " + expected + " (what " + std::string(FunctionName(call.function)) + " did), got " + got);
     }
     auto* create = std::get_if<CreateArguments>(&call.arguments);
-    if (target != 0 && (create == nullptr || outcome != CallOutcome::kTrue || target > 2)) {
+    if (target != journal::kNoTarget &&
+        (create == nullptr || outcome != CallOutcome::kTrue || target > journal::kMemoryTarget)) {
         f.Fail("target", "a target (1 file, 2 memory image) goes only with a CreateOOXMLDocument that returned true; "
                          "got " + std::to_string(target));
     }
-    if (target != 0) create->memoryImage = target == 2;
+    if (target != journal::kNoTarget) create->memoryImage = target == journal::kMemoryTarget;
     call.outcome = outcome;
 }
 
@@ -532,12 +534,12 @@ void ReadJournal(std::string_view bytes, Reader& reader, CallList& list) {
             open = false;
             continue;
         }
-        if (kind < 1 || kind > 24) {
+        if (!journal::IsCallKind(kind)) {
             throw JournalProblem{here, "unknown entry kind " + std::to_string(kind) + " at byte " + std::to_string(entry)};
         }
         settled = true;
         Call call;
-        call.function = static_cast<Function>(kind - 1);
+        call.function = journal::FunctionOf(kind);
         Fields f(payload, entry, here);
         call.arguments = reader.Arguments(call.function, f);
         if (!f.done()) {
