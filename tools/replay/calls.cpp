@@ -768,14 +768,7 @@ CallList ParseCalls(std::string_view jsonText, const std::filesystem::path& base
     if (IsJournal(jsonText)) return ParseJournal(jsonText, baseDirectory, options);
     CallList list;
     Reader reader{baseDirectory, {}, {}, {}, {}};
-    reader.policy.maxBytes = options.maxImageBytes;
-    std::error_code ec;
-    const auto base = std::filesystem::canonical(baseDirectory.empty() ? std::filesystem::path(".") : baseDirectory, ec);
-    if (!ec) reader.policy.directories.push_back(base);
-    for (const auto& folder : options.imageDirectories) {
-        const auto canonical = std::filesystem::canonical(folder, ec);
-        if (!ec) reader.policy.directories.push_back(canonical);
-    }
+    reader.policy = ImagePolicyOf(baseDirectory, options);
     ProblemCollector problems(options.errorLimit);
     bool stopped = false;
     try {

@@ -563,14 +563,7 @@ CallList ParseJournal(std::string_view bytes, const std::filesystem::path& baseD
                       const LayoutOptions& options, bool readPictures) {
     CallList list;
     Reader reader{baseDirectory, {}, readPictures, {}};
-    reader.policy.maxBytes = options.maxImageBytes;
-    std::error_code ec;
-    const auto base = std::filesystem::canonical(baseDirectory.empty() ? std::filesystem::path(".") : baseDirectory, ec);
-    if (!ec) reader.policy.directories.push_back(base);
-    for (const auto& folder : options.imageDirectories) {
-        const auto canonical = std::filesystem::canonical(folder, ec);
-        if (!ec) reader.policy.directories.push_back(canonical);
-    }
+    reader.policy = ImagePolicyOf(baseDirectory, options);
     try {
         ReadJournal(bytes, reader, list);
     } catch (const JournalProblem& p) {

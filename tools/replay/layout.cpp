@@ -755,11 +755,7 @@ void ReadLayout(std::string_view jsonText, const std::filesystem::path& baseDire
     }
 
     ImageSet images;
-    images.policy.maxBytes = options.maxImageBytes;
-    if (auto base = CanonicalFolder(baseDirectory)) images.policy.directories.push_back(*base);
-    for (const auto& folder : options.imageDirectories) {
-        if (auto canonical = CanonicalFolder(folder)) images.policy.directories.push_back(*canonical);
-    }
+    images.policy = ImagePolicyOf(baseDirectory, options);
     if (!top.Has("sections")) top.Missing("sections", "an array of pages");
     ForEach(top, "sections", "an array of pages", [&](const Json& v, const JsonPath& p, std::size_t) {
         const JsonObject s(v, p, "a section", kSectionFields);
@@ -792,6 +788,16 @@ Layout ParseLayout(std::string_view jsonText, const std::filesystem::path& baseD
     layout.warnings = Converted(problems.warnings());
     layout.warningsLeftOut = problems.warningsLeftOut();
     return layout;
+}
+
+ImagePolicy ImagePolicyOf(const std::filesystem::path& baseDirectory, const LayoutOptions& options) {
+    ImagePolicy policy;
+    policy.maxBytes = options.maxImageBytes;
+    if (auto base = CanonicalFolder(baseDirectory)) policy.directories.push_back(*base);
+    for (const auto& folder : options.imageDirectories) {
+        if (auto canonical = CanonicalFolder(folder)) policy.directories.push_back(*canonical);
+    }
+    return policy;
 }
 
 }  // namespace pptx::replay

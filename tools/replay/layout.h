@@ -118,6 +118,11 @@ struct LayoutOptions {
     std::size_t errorLimit = kDefaultErrorLimit;
 };
 
+// The files images may be read from: the layout's (or recording's) own folder and the folders of
+// the options, each resolved (a folder that cannot be resolved adds nothing), and the options'
+// size limit.
+ImagePolicy ImagePolicyOf(const std::filesystem::path& baseDirectory, const LayoutOptions& options);
+
 // The problems of a layout file, in file order; the exception itself is the first of them.
 class LayoutErrors : public std::exception {
 public:
