@@ -63,7 +63,6 @@ constexpr std::string_view kTableFields[] = {"type",        "left",      "top", 
 constexpr std::string_view kPictureFields[] = {"type", "left", "top", "width", "height", "image", "format"};
 constexpr std::string_view kRuleLineFields[] = {"type",       "lineStyle", "thickness", "lineColor",
                                                 "horizontal", "left",      "top",       "length"};
-constexpr std::string_view kItemTypes[] = {"textBox", "table", "picture", "ruleLine"};
 constexpr std::string_view kParagraphFields[] = {
     "flags",          "alignment",       "firstIndent", "leftIndent",         "rightIndent", "spaceBefore",
     "spaceAfter",     "lineSpacingRule", "lineSpacing", "lineSpacingPercent", "bulletType",  "level",
