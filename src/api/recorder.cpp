@@ -59,10 +59,19 @@ namespace {
 
 namespace os = platform::os;
 
-// Bytes written through one mapping; each mapping is one granule longer than the window, so
-// that the end of the recording always fits, also when the next window cannot be had.
-constexpr std::size_t kWindow = std::size_t{64} * os::kMapGranularity;  // 4 MiB
-constexpr std::size_t kMapped = kWindow + os::kMapGranularity;
+// Bytes written through one mapping: the first window is small, and each next one twice the
+// one before up to the largest, so that a small document's recording brings in (and at its end
+// cuts back) little, and a large one's moves its window on rarely. Each mapping is one granule
+// longer than its window, so that the end of the recording always fits, also when the next
+// window cannot be had.
+constexpr std::size_t kFirstWindow = std::size_t{4} * os::kMapGranularity;    // 256 KiB
+constexpr std::size_t kLargestWindow = std::size_t{64} * os::kMapGranularity;  // 4 MiB
+constexpr std::size_t WindowAfter(std::size_t window) {
+    return std::min(2 * window, kLargestWindow);
+}
+constexpr std::size_t Mapped(std::size_t window) {
+    return window + os::kMapGranularity;
+}
 constexpr long long kMaxLimitMiB = 1LL << 20;  // 1 TiB
 
 // The journal's header, the kinds of its entries and its codes (api/journal_format.h).
@@ -262,7 +271,7 @@ public:
     // common case: no copy), else in a buffer of the recorder's own.
     __attribute__((always_inline)) unsigned char* Room(std::uint64_t size) {
         const std::uint64_t total = size + kEntryHead;
-        if (written_ + pictureBytes_ + total <= limit_ && used_ + total <= kWindow) [[likely]] {
+        if (written_ + pictureBytes_ + total <= limit_ && used_ + total <= windowSize_) [[likely]] {
             entrySize_ = static_cast<std::size_t>(total);
             entry_ = reinterpret_cast<unsigned char*>(window_) + used_;
             buffered_ = false;
@@ -451,10 +460,11 @@ private:
             return false;
         }
         windowOffset_ = 0;
+        windowSize_ = kFirstWindow;
         used_ = 0;
         written_ = 0;
         pictureBytes_ = 0;
-        window_ = static_cast<char*>(os::MapFileWindow(file_, 0, kMapped));
+        window_ = static_cast<char*>(os::MapFileWindow(file_, 0, Mapped(windowSize_)));
         if (window_ == nullptr) {
             os::CloseFile(file_);
             file_ = os::kNoFile;
@@ -496,28 +506,33 @@ private:
     bool AppendEntry(const unsigned char* data, std::size_t size) {
         char* first = window_ + used_;  // where the first byte goes
         char* held = nullptr;           // the window holding it, once the window has moved on
-        bool moved = false;
+        std::size_t heldSize = 0;       // and its window's size
         std::size_t done = 1;
         std::size_t at = used_ + 1;
         used_ += 1;
         while (done < size) {
-            if (used_ >= kWindow) {
+            if (used_ >= windowSize_) {
+                const std::size_t nextSize = WindowAfter(windowSize_);
                 void* next = TakeNextWindow();
-                if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + kWindow, kMapped);
+                if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + windowSize_, Mapped(nextSize));
                 if (next == nullptr) {
-                    if (held != nullptr) os::UnmapFileWindow(held, kMapped);
+                    if (held != nullptr) os::UnmapFileWindow(held, Mapped(heldSize));
                     used_ = at - 1;  // the entry is not there
                     Drop("cannot extend the recording file (is the disk full?)");
                     return false;
                 }
-                if (held == nullptr) held = window_;
-                else os::UnmapFileWindow(window_, kMapped);
+                if (held == nullptr) {
+                    held = window_;
+                    heldSize = windowSize_;
+                } else {
+                    os::UnmapFileWindow(window_, Mapped(windowSize_));
+                }
                 window_ = static_cast<char*>(next);
-                windowOffset_ += kWindow;
-                used_ -= kWindow;
-                moved = true;
+                windowOffset_ += windowSize_;
+                used_ -= windowSize_;
+                windowSize_ = nextSize;
             }
-            const std::size_t chunk = std::min(size - done, kWindow - used_);
+            const std::size_t chunk = std::min(size - done, windowSize_ - used_);
             std::memcpy(window_ + used_, data + done, chunk);
             used_ += chunk;
             done += chunk;
@@ -527,7 +542,7 @@ private:
         written_ += size;
         // The window left behind is unmapped by the thread ahead (0.4 ms a window, which the
         // calling thread need not wait for), or here.
-        if (moved) StartAhead(held);
+        if (held != nullptr) StartAhead(held, heldSize);
         return true;
     }
 
@@ -537,7 +552,7 @@ private:
         nextWindow_ = TakeNextWindow();
         try {
             const std::string end = EndEntry(why);
-            if (used_ + end.size() <= kMapped) {
+            if (used_ + end.size() <= Mapped(windowSize_)) {
                 std::memcpy(window_ + used_ + 1, end.data() + 1, end.size() - 1);
                 std::atomic_signal_fence(std::memory_order_release);
                 window_[used_] = end[0];
@@ -565,25 +580,27 @@ private:
     // or ends the recording (the thread writes zeros over the next window, which begins in the
     // current window's spare granule); where the system cannot do this, or the thread cannot be
     // had, the calling thread maps each window itself.
-    void StartAhead(void* retired = nullptr) noexcept {
+    void StartAhead(void* retired = nullptr, std::size_t retiredSize = 0) noexcept {
         if (!os::CanPrefaultFileWindows()) {
-            os::UnmapFileWindow(retired, kMapped);
+            os::UnmapFileWindow(retired, Mapped(retiredSize));
             return;
         }
         try {
-            ahead_ = std::thread([this, retired, window = window_, file = file_, offset = windowOffset_ + kWindow] {
-                os::UnmapFileWindow(retired, kMapped);
-                os::PrefaultFileWindow(window, kMapped);
-                void* next = os::MapFileWindow(file, offset, kMapped);
+            ahead_ = std::thread([this, retired, retiredMapped = Mapped(retiredSize), window = window_,
+                                  mapped = Mapped(windowSize_), file = file_, offset = windowOffset_ + windowSize_,
+                                  nextMapped = Mapped(WindowAfter(windowSize_))] {
+                os::UnmapFileWindow(retired, retiredMapped);
+                os::PrefaultFileWindow(window, mapped);
+                void* next = os::MapFileWindow(file, offset, nextMapped);
                 if (next != nullptr) {
-                    os::ZeroFileRange(file, offset, kMapped);
-                    os::PrefaultFileWindow(next, kMapped);
+                    os::ZeroFileRange(file, offset, nextMapped);
+                    os::PrefaultFileWindow(next, nextMapped);
                 }
                 nextWindow_ = next;
             });
         } catch (...) {
             // No thread: the calling thread maps the next window when it needs it.
-            os::UnmapFileWindow(retired, kMapped);
+            os::UnmapFileWindow(retired, Mapped(retiredSize));
         }
     }
 
@@ -603,8 +620,8 @@ private:
     }
 
     void Release() noexcept {
-        os::UnmapFileWindow(TakeNextWindow(), kMapped);
-        os::UnmapFileWindow(window_, kMapped);
+        os::UnmapFileWindow(TakeNextWindow(), Mapped(WindowAfter(windowSize_)));
+        os::UnmapFileWindow(window_, Mapped(windowSize_));
         window_ = nullptr;
         os::SetFileLength(file_, written_);
         os::CloseFile(file_);
@@ -622,6 +639,7 @@ private:
     unsigned sequence_ = 0;
     char* window_ = nullptr;
     std::uint64_t windowOffset_ = 0;
+    std::size_t windowSize_ = kFirstWindow;  // the bytes of window_ to write (mapped: one granule more)
     std::size_t used_ = 0;            // bytes of the window in use
     std::uint64_t written_ = 0;       // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
