@@ -82,6 +82,7 @@ using journal::kOutcomeEntry;
 using journal::kSettingsEntry;
 using journal::kFalse, journal::kTrue, journal::kReturned, journal::kError;
 using journal::kFileTarget, journal::kMemoryTarget, journal::kNoTarget;
+constexpr std::string_view kComplete = "complete";  // the end entry's text after GenerateOOXMLDocument
 
 enum class State { kUndecided, kOff, kWriting, kDropped };  // of the recorder
 
@@ -328,14 +329,17 @@ public:
         callOpen_ = false;
         if (generating_) {
             generating_ = false;
-            if (state_ == State::kWriting) Close("complete");
+            if (state_ == State::kWriting) Close(std::string(kComplete));
             if (state_ == State::kDropped) state_ = State::kUndecided;
             active = true;  // the next call decides again
         }
     }
 
     // GenerateOOXMLDocument ends the document, and with it the recording the recorder sees.
-    void MarkGenerate() { generating_ = state_ == State::kWriting || state_ == State::kDropped; }
+    void MarkGenerate() {
+        generating_ = state_ == State::kWriting || state_ == State::kDropped;
+        if (state_ == State::kWriting && callOpen_) CutAhead();
+    }
 
     // The picture's bytes, once per content in the folder; the entry names them. An engine
     // sends the same image again and again (a logo on every page): bytes seen before are found
@@ -393,7 +397,11 @@ public:
         if (state_ != State::kWriting) return;
         try {
             const std::string end = EndEntry(why);
-            if (!AppendEntry(reinterpret_cast<const unsigned char*>(end.data()), end.size())) return;
+            // (Past the length the file was cut to ahead the entry is not written: the recording
+            // then ends as after a kill. The calls after GenerateOOXMLDocument's never get there.)
+            if (cutAt_ == 0 || written_ + end.size() <= cutAt_) {
+                if (!AppendEntry(reinterpret_cast<const unsigned char*>(end.data()), end.size())) return;
+            }
         } catch (...) {
             // Out of memory: the file ends without its end entry, as after a kill.
         }
@@ -552,7 +560,7 @@ private:
         nextWindow_ = TakeNextWindow();
         try {
             const std::string end = EndEntry(why);
-            if (used_ + end.size() <= Mapped(windowSize_)) {
+            if (used_ + end.size() <= Mapped(windowSize_) && (cutAt_ == 0 || written_ + end.size() <= cutAt_)) {
                 std::memcpy(window_ + used_ + 1, end.data() + 1, end.size() - 1);
                 std::atomic_signal_fence(std::memory_order_release);
                 window_[used_] = end[0];
@@ -619,11 +627,40 @@ private:
         return next;
     }
 
+    // Once GenerateOOXMLDocument's entry is written, what is left of the recording is known: the
+    // call's outcome and the end entry saying it is complete. Where the thread ahead can be had
+    // (a POSIX system, which cuts a file that is mapped), it cuts the file to that length while
+    // the document is generated, and unmaps the next window: cutting a file's reserved zeros
+    // costs half a millisecond, and up to several when the file system is busy, which the calling
+    // thread then no longer waits for when the document ends (unless the generation is quicker).
+    // A process killed meanwhile leaves zero bytes after the last entry, up to that length. The
+    // bytes written after it are those counted here, in the current window (checked), so that
+    // none lies past the file's end; the rare ends that would write more (out of memory) leave
+    // the file without its end entry instead (Close, EndEarly).
+    void CutAhead() noexcept {
+        const std::uint64_t tail = kEntryHead + 2 + kEntryHead + 4 + kComplete.size();
+        if (!os::CanPrefaultFileWindows() || used_ + tail > windowSize_ || written_ + pictureBytes_ + tail > limit_) {
+            return;
+        }
+        void* next = TakeNextWindow();
+        const std::uint64_t length = written_ + tail;
+        try {
+            ahead_ = std::thread([next, mapped = Mapped(WindowAfter(windowSize_)), file = file_, length] {
+                os::UnmapFileWindow(next, mapped);
+                os::SetFileLength(file, length);
+            });
+            cutAt_ = length;
+        } catch (...) {
+            nextWindow_ = next;  // no thread: Release unmaps it and cuts the file
+        }
+    }
+
     void Release() noexcept {
         os::UnmapFileWindow(TakeNextWindow(), Mapped(WindowAfter(windowSize_)));
         os::UnmapFileWindow(window_, Mapped(windowSize_));
         window_ = nullptr;
-        os::SetFileLength(file_, written_);
+        if (written_ != cutAt_) os::SetFileLength(file_, written_);
+        cutAt_ = 0;
         os::CloseFile(file_);
         file_ = os::kNoFile;
         os::ClosePrivateFolder(folder_);
@@ -640,6 +677,7 @@ private:
     char* window_ = nullptr;
     std::uint64_t windowOffset_ = 0;
     std::size_t windowSize_ = kFirstWindow;  // the bytes of window_ to write (mapped: one granule more)
+    std::uint64_t cutAt_ = 0;  // the length the file is cut to ahead of its end (CutAhead), or 0
     std::size_t used_ = 0;            // bytes of the window in use
     std::uint64_t written_ = 0;       // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
