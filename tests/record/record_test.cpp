@@ -243,6 +243,75 @@ TEST_F(Recording, StopsAtItsSizeLimitAndSaysSo) {
     EXPECT_LT(list.calls.size(), 12u * 1000u);
 }
 
+// The file is written through windows of growing size (256 KiB, then twice the one before up
+// to 4 MiB), and cut to its length as the document is generated: a recording ends at its last
+// entry, whole, wherever its last entries fall against a window's end (GenerateOOXMLDocument's
+// entry ending just before it, on it, or past it), and an entry larger than several windows is
+// written whole too.
+TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
+    // A one-page document with one run of `units` characters; its recording's bytes.
+    int document = 0;
+    const auto record = [&](std::size_t units) {
+        const fs::path folder = root_ / ("calls-" + std::to_string(++document));
+        Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + folder.string() + "\n");
+        const std::u16string path = (root_ / "out.pptx").u16string();
+        EXPECT_TRUE(CreateOOXMLDocument(path.c_str(), 0));
+        Page();
+        Text(std::u16string(units, u'r'), 1);
+        ExitSection();
+        EXPECT_TRUE(GenerateOOXMLDocument());
+        const auto recordings = Recordings(folder);
+        EXPECT_EQ(recordings.size(), 1u);
+        return std::make_pair(recordings.empty() ? std::string() : ReadAll(recordings[0]), folder);
+    };
+    // Where GenerateOOXMLDocument's entry ends, walking the entries.
+    const auto generateEnd = [](const std::string& whole) {
+        for (std::size_t at = 12; at + 5 <= whole.size();) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, whole.data() + at + 1, 4);
+            at += 5 + length;
+            if (whole[at - 5 - length] == 2) return at;  // the kind of GenerateOOXMLDocument
+        }
+        return std::size_t{0};
+    };
+    const std::size_t probeUnits = 1000;
+    const std::size_t probeEnd = generateEnd(record(probeUnits).first);
+    ASSERT_GT(probeEnd, 2 * probeUnits);
+    // GenerateOOXMLDocument's entry ends `shift` bytes after a window's end; its outcome (7
+    // bytes) and the end entry (17) follow.
+    std::vector<std::pair<std::size_t, std::string>> cases;  // the run's units, what is shown
+    for (const std::size_t windowEnd : {std::size_t{256} << 10, std::size_t{768} << 10}) {
+        for (int shift = -32; shift <= 4; shift += 2) {
+            const std::size_t units = probeUnits + (windowEnd + shift - probeEnd) / 2;
+            cases.emplace_back(units, "window end " + std::to_string(windowEnd) + " " + std::to_string(shift));
+        }
+    }
+    cases.emplace_back(std::size_t{3} << 20, "a run of 6 MiB, over four windows");
+    for (const auto& [units, name] : cases) {
+        const auto [whole, folder] = record(units);
+        ASSERT_TRUE(IsJournal(whole)) << name;
+        // Every entry whole, the last the end entry, and nothing after it.
+        std::size_t at = 12, last = 0;
+        while (at + 5 <= whole.size() && whole[at] != 0) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, whole.data() + at + 1, 4);
+            last = at;
+            at += 5 + length;
+        }
+        EXPECT_EQ(at, whole.size()) << name;
+        ASSERT_LT(last, whole.size()) << name;
+        EXPECT_EQ(whole[last], 0x42) << name;
+        const CallList list = ParseCalls(whole, folder);
+        EXPECT_FALSE(list.cutOff) << name;
+        EXPECT_EQ(list.end, std::optional<std::string>("complete")) << name;
+        ASSERT_EQ(list.calls.size(), 9u) << name;
+        const auto* run = std::get_if<RunArguments>(&list.calls[4].arguments);
+        ASSERT_NE(run, nullptr) << name;
+        EXPECT_EQ(run->text, std::optional<std::u16string>(std::u16string(units, u'r'))) << name;
+        EXPECT_EQ(list.calls.back().outcome, CallOutcome::kTrue) << name;
+    }
+}
+
 TEST_F(Recording, SurvivesTheKillOfItsProcessAndReplaysWhatItHolds) {
     Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + (root_ / "calls").string() + "\n");
     int ready[2];
@@ -277,6 +346,9 @@ TEST_F(Recording, SurvivesTheKillOfItsProcessAndReplaysWhatItHolds) {
 
     const auto recordings = Recordings(root_ / "calls");
     ASSERT_EQ(recordings.size(), 1u);
+    // The file holds zero bytes after the entries, up to the end of the windows reserved ahead:
+    // for a small document, its small first windows (256 KiB and the next, 512 KiB).
+    EXPECT_LE(fs::file_size(recordings[0]), std::uintmax_t{1} << 20);
     CallList list = ParseCalls(ReadAll(recordings[0]), root_ / "calls");
     EXPECT_TRUE(list.cutOff);
     EXPECT_FALSE(list.end.has_value());
