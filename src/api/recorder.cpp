@@ -18,10 +18,12 @@
 // per call would cost W1 a tenth of its time). An entry's kind is stored last, after its other
 // bytes: a process killed while it wrote an entry leaves that entry with the kind 0, which the
 // reader recognises as torn and drops. A killed process leaves the file longer than its entries,
-// filled with zero bytes (kind 0: no entry), which the reader drops. Where the system allows, a
-// thread of the recorder's own brings the window's pages in, and maps the next window, ahead of
-// the calls (Recorder::StartAhead), so that the calling thread never waits for a page of the
-// file.
+// filled with zero bytes (kind 0: no entry), which the reader drops. The windows grow (256 KiB
+// first, up to 4 MiB), so that a small document's recording reserves, brings in and cuts back
+// little. Where the system allows, a thread of the recorder's own brings the window's pages in,
+// and maps the next window, ahead of the calls (Recorder::StartAhead), so that the calling thread
+// never waits for a page of the file; and it cuts the file to its final length while the
+// document is generated (Recorder::CutAhead).
 #include "api/recorder.h"
 
 #include <algorithm>
