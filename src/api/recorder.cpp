@@ -399,8 +399,9 @@ public:
         if (state_ != State::kWriting) return;
         try {
             const std::string end = EndEntry(why);
-            // (Past the length the file was cut to ahead the entry is not written: the recording
-            // then ends as after a kill. The calls after GenerateOOXMLDocument's never get there.)
+            // Never past the length the file was cut to ahead (CutAhead), which counts this end
+            // entry when it says "complete"; another (out of memory) is left out there, and the
+            // recording ends as after a kill.
             if (cutAt_ == 0 || written_ + end.size() <= cutAt_) {
                 if (!AppendEntry(reinterpret_cast<const unsigned char*>(end.data()), end.size())) return;
             }
@@ -647,9 +648,10 @@ private:
         void* next = TakeNextWindow();
         const std::uint64_t length = written_ + tail;
         try {
-            ahead_ = std::thread([next, mapped = Mapped(WindowAfter(windowSize_)), file = file_, length] {
+            cutDone_ = false;
+            ahead_ = std::thread([this, next, mapped = Mapped(WindowAfter(windowSize_)), file = file_, length] {
                 os::UnmapFileWindow(next, mapped);
-                os::SetFileLength(file, length);
+                cutDone_ = os::SetFileLength(file, length);
             });
             cutAt_ = length;
         } catch (...) {
@@ -661,7 +663,7 @@ private:
         os::UnmapFileWindow(TakeNextWindow(), Mapped(WindowAfter(windowSize_)));
         os::UnmapFileWindow(window_, Mapped(windowSize_));
         window_ = nullptr;
-        if (written_ != cutAt_) os::SetFileLength(file_, written_);
+        if (written_ != cutAt_ || !cutDone_) os::SetFileLength(file_, written_);
         cutAt_ = 0;
         os::CloseFile(file_);
         file_ = os::kNoFile;
@@ -680,6 +682,7 @@ private:
     std::uint64_t windowOffset_ = 0;
     std::size_t windowSize_ = kFirstWindow;  // the bytes of window_ to write (mapped: one granule more)
     std::uint64_t cutAt_ = 0;  // the length the file is cut to ahead of its end (CutAhead), or 0
+    bool cutDone_ = false;     // and the thread ahead did cut it (read once it is joined)
     std::size_t used_ = 0;            // bytes of the window in use
     std::uint64_t written_ = 0;       // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
