@@ -2,6 +2,8 @@
 // which turns every exception into the caller's error value.
 #pragma once
 
+#include <cstddef>
+
 #include <pptxexport/pptxexport.h>
 
 namespace pptx::api {
@@ -19,7 +21,7 @@ bool AddTextBoxCall(_BOX* box);
 void AddTextBoxFinishedCall();
 bool AddParagraphCall(_PARAGRAPHFORMAT* format);
 void ExitParagraphCall();
-bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format);
+bool AddTextRunCall(const char16_t* text, std::size_t units, _CHARFORMAT* format);
 
 void AddTableCall(_TABLEFORMAT* format);
 void AddTableRowCall(_TABLEROWFORMAT* format);

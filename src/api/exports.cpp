@@ -3,6 +3,7 @@
 // reaches the caller as the one error value ZATERR_EXPORT, raised once the handler has finished.
 // Each call is shown to the recorder first and its outcome after (api/recorder.h); with
 // recording off that is one test of a flag.
+#include <cstddef>
 #include <type_traits>
 
 #include <pptxexport/pptxexport.h>
@@ -11,6 +12,7 @@
 #include "api/document.h"
 #include "api/raise.h"
 #include "api/recorder.h"
+#include "platform/text.h"
 #include "xml/xml.h"
 
 namespace {
@@ -161,8 +163,10 @@ void ExitParagraph() {
 }
 
 bool AddTextRun(const char16_t* text, _CHARFORMAT* format) {
-    if (recording::active) recording::NoteAddTextRun(text, format);
-    return Guarded([&] { return AddTextRunCall(text, format); });
+    // The text's units are counted once, for the recorder and the call.
+    const std::size_t units = pptx::platform::Utf16Units(text);
+    if (recording::active) recording::NoteAddTextRun(text, units, format);
+    return Guarded([&] { return AddTextRunCall(text, units, format); });
 }
 
 void AddTable(_TABLEFORMAT* format) {

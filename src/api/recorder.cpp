@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +39,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "api/document.h"
 #include "api/journal_format.h"
@@ -108,40 +103,10 @@ std::string HexOf(const platform::Sha256Digest& digest) {
     return out;
 }
 
-// The number of units before the NUL. Eight units are looked at at once where their 16 bytes lie
-// in one page (which holds the NUL too, or is the text's: such a read can never fault, though it
-// may read past the NUL within that page, which the address and thread sanitizers are told).
-#if defined(__SSE2__)
-__attribute__((no_sanitize("address", "thread"))) std::size_t UnitsBeforeNul(const char16_t* text) {
-    constexpr std::uintptr_t kPage = 4096;
-    std::size_t n = 0;
-    for (;;) {
-        const char16_t* at = text + n;
-        if ((reinterpret_cast<std::uintptr_t>(at) & (kPage - 1)) <= kPage - 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128()));
-            if (nul == 0) {
-                n += 8;
-                continue;
-            }
-            return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(nul))) / 2;
-        }
-        if (*at == u'\0') return n;
-        ++n;
-    }
-}
-#else
-std::size_t UnitsBeforeNul(const char16_t* text) {
-    std::size_t n = 0;
-    while (text[n] != u'\0') ++n;
-    return n;
-}
-#endif
-
 // The units of a text the caller passed, up to its NUL or `maxUnits` units; 0 for a null pointer.
 std::size_t UnitsOf(const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
     if (text == nullptr) return 0;
-    if (maxUnits == SIZE_MAX) return UnitsBeforeNul(text);
+    if (maxUnits == SIZE_MAX) return platform::Utf16Units(text);
     std::size_t n = 0;
     while (n < maxUnits && text[n] != u'\0') ++n;
     return n;
@@ -307,6 +272,27 @@ public:
         const bool creating = creating_;
         creating_ = false;
         return creating;
+    }
+
+    // The outcome of a call in the common case, stored straight into the window: the recording
+    // goes on, the call's entry was written, the outcome's entry fits the window and the size
+    // limit, and nothing else is due (no time pinned, neither the document's first call nor its
+    // last). False, having done nothing, when Outcome must run instead.
+    __attribute__((always_inline)) bool QuickOutcome(std::uint8_t value) noexcept {
+        constexpr std::size_t kSize = kEntryHead + 2;
+        if (!callOpen_ || pinned_ || generating_ || creating_ || state_ != State::kWriting) return false;
+        if (used_ + kSize > windowSize_ || written_ + pictureBytes_ + kSize > limit_) return false;
+        unsigned char* entry = reinterpret_cast<unsigned char*>(window_) + used_;
+        Fields f(entry + 1);
+        f.U32(2);
+        f.U8(value);
+        f.U8(kNoTarget);
+        std::atomic_signal_fence(std::memory_order_release);
+        entry[0] = kOutcomeEntry;
+        used_ += kSize;
+        written_ += kSize;
+        callOpen_ = false;
+        return true;
     }
 
     void Outcome(std::uint8_t value, std::uint8_t target = kNoTarget) noexcept {
@@ -708,7 +694,7 @@ private:
     std::size_t seenBytes_ = 0;
 };
 
-Recorder& R() {
+__attribute__((always_inline)) inline Recorder& R() {
     // Never destroyed by the exit handlers (the unload handler ends the recording).
     static Recorder* const recorder = new Recorder;
     return *recorder;
@@ -876,8 +862,7 @@ void NoteExitParagraph() {
     Note(Function::kExitParagraph, 0, [](Fields&) {});
 }
 
-void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* c) {
-    const std::size_t units = UnitsOf(text);
+void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* c) {
     std::uint64_t size = TextBytes(text, units) + 1;
     std::size_t faceUnits = 0;
     if (c != nullptr) {
@@ -995,6 +980,7 @@ void NoteAddRuleLine(const _RuleLine* line) {
 
 void Returned(bool value) {
     Recorder& r = R();
+    if (r.QuickOutcome(value ? kTrue : kFalse)) return;
     // An opened destination is written in place or built in the memory image: the replay takes
     // the same kind of target.
     if (r.TakeCreating() && value) {
@@ -1007,7 +993,8 @@ void Returned(bool value) {
 }
 
 void Returned() {
-    R().Outcome(kReturned);
+    Recorder& r = R();
+    if (!r.QuickOutcome(kReturned)) r.Outcome(kReturned);
 }
 
 void Failed() {

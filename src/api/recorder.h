@@ -9,6 +9,8 @@
 // written is dropped (and says why at its end, where it can).
 #pragma once
 
+#include <cstddef>
+
 #include <pptxexport/pptxexport.h>
 
 namespace pptx::api::recording {
@@ -40,7 +42,8 @@ void NoteAddTextBox(const _BOX* box);
 void NoteAddTextBoxFinished();
 void NoteAddParagraph(const _PARAGRAPHFORMAT* format);
 void NoteExitParagraph();
-void NoteAddTextRun(const char16_t* text, const _CHARFORMAT* format);
+// `units`: the text's units before its NUL (counted once for the call and the recorder).
+void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* format);
 void NoteAddTable(const _TABLEFORMAT* format);
 void NoteAddTableRow(const _TABLEROWFORMAT* format);
 void NoteExitCell();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "api/calls.h"
 #include "api/convert.h"
@@ -180,13 +181,13 @@ void ExitParagraphCall() {
     PopPlaceholderOr<Paragraph>("ExitParagraph: innermost element is not a paragraph");
 }
 
-bool AddTextRunCall(const char16_t* text, _CHARFORMAT* format) {
+bool AddTextRunCall(const char16_t* text, std::size_t units, _CHARFORMAT* format) {
     PresentationMLPresentation& doc = Document();
     if (text == nullptr) return true;  // nothing is read, not even the format
     _CHARFORMAT& f = Require(format);
 
     auto run = std::make_unique<TextRun>();
-    std::string converted = platform::Utf8FromUtf16(text);
+    std::string converted = platform::Utf8FromUtf16(std::u16string_view(text, units));
     for (char& c : converted) {
         if (c == '\n' || c == '\r') c = ' ';
     }

@@ -2,7 +2,13 @@
 #include "platform/text.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/os.h"
 
@@ -99,9 +105,41 @@ void AppendXmlSafeUtf8(std::string& out, char32_t c) {
     out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+// Units one at a time up to a 16-byte boundary, then eight at a time by aligned loads. An
+// aligned load of 16 bytes never reaches into the next page, so reading the bytes after the NUL
+// within its block can never fault; the address and thread sanitizers, which would see them as
+// read, are told.
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address", "thread"))) std::size_t Utf16Units(const char16_t* text) {
+    if (text == nullptr) return 0;
+    std::size_t n = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    if ((address & 1) == 0) {
+        for (; ((address + 2 * n) & 15) != 0; ++n) {
+            if (text[n] == u'\0') return n;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (;; n += 8) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(text + n));
+            const int nul = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
+            if (nul != 0) return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(nul))) / 2;
+        }
+    }
+    while (text[n] != u'\0') ++n;
+    return n;
+}
+#else
+std::size_t Utf16Units(const char16_t* text) {
+    if (text == nullptr) return 0;
+    std::size_t n = 0;
+    while (text[n] != u'\0') ++n;
+    return n;
+}
+#endif
+
 std::string Utf8FromUtf16(const char16_t* text) {
     if (text == nullptr) return std::string();
-    return Utf8FromUtf16(std::u16string_view(text));
+    return Utf8FromUtf16(std::u16string_view(text, Utf16Units(text)));
 }
 
 std::string Utf8FromUtf16(std::u16string_view text) {

@@ -18,6 +18,10 @@ bool IsXmlChar(char32_t c);
 // Appends the UTF-8 form of c, or of U+FFFD when c is not an XML character.
 void AppendXmlSafeUtf8(std::string& out, char32_t c);
 
+// The units of a NUL-terminated UTF-16 text before its NUL; 0 for a null pointer. Eight units
+// at a time where the processor can.
+std::size_t Utf16Units(const char16_t* text);
+
 // NUL-terminated UTF-16 to UTF-8 (XML-safe). A null pointer gives the empty string.
 std::string Utf8FromUtf16(const char16_t* text);
 std::string Utf8FromUtf16(std::u16string_view text);

@@ -4,7 +4,11 @@
 #include <iconv.h>
 #include <libxml/parser.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -117,6 +121,32 @@ TEST(Utf8FromUtf16, NulTerminatedFormStopsAtNulAndAcceptsNull) {
     EXPECT_EQ(Utf8FromUtf16(static_cast<const char16_t*>(nullptr)), "");
     // An embedded NUL in a sized view is not an XML character.
     EXPECT_EQ(Utf8FromUtf16(std::u16string_view(text, 4)), "a\xC3\xA9" + kReplacement + "b");
+}
+
+// The units before the NUL, counted from every start address a text may have (every unit's
+// place in a 32-byte stretch) and every length, in the middle of memory and with the NUL in the
+// last unit before a page that cannot be read.
+TEST(Utf16Units, CountsToTheNulFromAnyAddressUpToAnUnreadablePage) {
+    EXPECT_EQ(Utf16Units(nullptr), 0u);
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* two = static_cast<unsigned char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(two, MAP_FAILED);
+    ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+    for (std::size_t units = 0; units <= 40; ++units) {
+        for (std::size_t shift = 0; shift < 32; shift += 2) {
+            // In the middle of the first page: other units (never NUL) on both sides.
+            std::memset(two, 0x41, page);
+            unsigned char* at = two + 1024 + shift;
+            std::memset(at + 2 * units, 0, 2);
+            EXPECT_EQ(Utf16Units(reinterpret_cast<const char16_t*>(at)), units) << units << " units, shift " << shift;
+        }
+        // The NUL in the page's last two bytes.
+        std::memset(two, 0x41, page);
+        unsigned char* at = two + page - 2 * (units + 1);
+        std::memset(at + 2 * units, 0, 2);
+        EXPECT_EQ(Utf16Units(reinterpret_cast<const char16_t*>(at)), units) << units << " units at the page's end";
+    }
+    munmap(two, 2 * page);
 }
 
 TEST(Utf8FromUtf16, EveryCodeUnitMatchesIconvOrIsReplaced) {
