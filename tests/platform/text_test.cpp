@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,7 +129,8 @@ TEST(Utf8FromUtf16, NulTerminatedFormStopsAtNulAndAcceptsNull) {
 TEST(Utf16Units, CountsToTheNulFromAnyAddressUpToAnUnreadablePage) {
     EXPECT_EQ(Utf16Units(nullptr), 0u);
     const long page = sysconf(_SC_PAGESIZE);
-    auto* two = static_cast<unsigned char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* two = static_cast<unsigned char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(two, MAP_FAILED);
     ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
     for (std::size_t units = 0; units <= 40; ++units) {
