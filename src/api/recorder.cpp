@@ -469,6 +469,7 @@ private:
             os::ClosePrivateFolder(folder_);
             return false;
         }
+        windowPrefaulted_ = false;
         StartAhead();
         // The header, then the settings in force (the recorder's own aside).
         std::vector<std::pair<std::string, std::string>> settings;
@@ -511,6 +512,7 @@ private:
             if (used_ >= windowSize_) {
                 const std::size_t nextSize = WindowAfter(windowSize_);
                 void* next = TakeNextWindow();
+                windowPrefaulted_ = next != nullptr;  // the thread ahead brought its pages in
                 if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + windowSize_, Mapped(nextSize));
                 if (next == nullptr) {
                     if (held != nullptr) os::UnmapFileWindow(held, Mapped(heldSize));
@@ -569,21 +571,24 @@ private:
     void Drop(const std::string& why) { EndEarly(why); }
 
     // The pages of the file's mapping are brought in on a thread of its own, ahead of the calls:
-    // the current window's, then the next window is mapped, its zero bytes written through the
-    // file (which makes its pages in the system's cache at a fraction of what making them in a
-    // mapping costs: W1 at N = 200 took 5 % less with it) and its pages brought in, so that
-    // copying a call's entry into the file takes no page fault (on a journalled file system each
-    // costs microseconds). The calling thread waits for it only when it needs the next window,
-    // or ends the recording (the thread writes zeros over the next window, which begins in the
-    // current window's spare granule); where the system cannot do this, or the thread cannot be
-    // had, the calling thread maps each window itself.
+    // the current window's (unless the thread before brought them in, as its next), then the
+    // next window is mapped, its zero bytes written through the file (which makes its pages in
+    // the system's cache at a fraction of what making them in a mapping costs: W1 at N = 200
+    // took 5 % less with it) and its pages brought in, so that copying a call's entry into the
+    // file takes no page fault (on a journalled file system each costs microseconds). The
+    // calling thread waits for it only when it needs the next window, or ends the recording
+    // (the thread writes zeros over the next window, which begins in the current window's spare
+    // granule); where the system cannot do this, or the thread cannot be had, the calling thread
+    // maps each window itself.
     void StartAhead(void* retired = nullptr, std::size_t retiredSize = 0) noexcept {
         if (!os::CanPrefaultFileWindows()) {
             os::UnmapFileWindow(retired, Mapped(retiredSize));
             return;
         }
         try {
-            ahead_ = std::thread([this, retired, retiredMapped = Mapped(retiredSize), window = window_,
+            // The current window's pages are brought in unless the thread before did (as the next).
+            void* const window = windowPrefaulted_ ? nullptr : window_;
+            ahead_ = std::thread([this, retired, retiredMapped = Mapped(retiredSize), window,
                                   mapped = Mapped(windowSize_), file = file_, offset = windowOffset_ + windowSize_,
                                   nextMapped = Mapped(WindowAfter(windowSize_))] {
                 os::UnmapFileWindow(retired, retiredMapped);
@@ -678,6 +683,7 @@ private:
     unsigned char* entry_ = nullptr;  // the entry being written (Room, Commit)
     std::size_t entrySize_ = 0;
     bool buffered_ = false;             // entry_ is spare_, not the window
+    bool windowPrefaulted_ = false;     // window_'s pages were brought in by the thread ahead
     std::vector<unsigned char> spare_;  // entries that do not fit the window's rest
     bool callOpen_ = false;             // the last call waits for its outcome
     bool pinned_ = false;
