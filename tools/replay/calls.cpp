@@ -181,7 +181,7 @@ std::optional<std::u16string> NullableText(const JsonObject& o, std::string_view
 struct Reader {
     const std::filesystem::path& baseDirectory;
     ImagePolicy policy;
-    std::map<std::filesystem::path, std::shared_ptr<const ImageFile>> files;
+    ImageFiles files;
     // The records given an "id", for the later records {"like": id}.
     std::map<std::uint32_t, ParagraphArguments> paragraphs;
     std::map<std::uint32_t, RunArguments> runs;
@@ -524,17 +524,10 @@ struct Reader {
         } else if (data->is_string()) {
             const std::string& name = data->get_ref<const std::string&>();
             const std::filesystem::path resolved = (baseDirectory / name).lexically_normal();
-            auto& cached = files[resolved];
-            if (!cached) {
-                std::string error;
-                cached = ReadImageFile(resolved, policy, error);
-                if (!cached) {
-                    files.erase(resolved);
-                    Fail(dataPath, "cannot read the picture file \"" + Printable(name, 200) + "\": " + error);
-                }
-            }
+            std::string error;
+            a.file = ReadImageFileOnce(files, resolved, policy, error);
+            if (!a.file) Fail(dataPath, "cannot read the picture file \"" + Printable(name, 200) + "\": " + error);
             a.data = StreamArguments::Data::kFile;
-            a.file = cached;
             a.name = name;
         } else if (!data->is_null()) {
             Fail(dataPath, "expected the name of a picture file beside the recording, \"\" (no bytes) or null (a "

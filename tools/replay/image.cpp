@@ -63,4 +63,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ImagePixelSize(const std:
     return std::nullopt;
 }
 
+std::shared_ptr<const ImageFile> ReadImageFileOnce(ImageFiles& files, const std::filesystem::path& path,
+                                                   const ImagePolicy& policy, std::string& error) {
+    if (const auto known = files.find(path); known != files.end()) return known->second;
+    std::shared_ptr<const ImageFile> file = ReadImageFile(path, policy, error);
+    if (file) files.emplace(path, file);
+    return file;
+}
+
 }  // namespace pptx::replay

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ struct ImagePolicy {
 // says why. FIFOs and devices are never read (nor waited for).
 std::shared_ptr<const ImageFile> ReadImageFile(const std::filesystem::path& path, const ImagePolicy& policy,
                                                std::string& error);
+
+// The picture files a recording names, each read once: by the path the name resolves to.
+using ImageFiles = std::map<std::filesystem::path, std::shared_ptr<const ImageFile>>;
+
+// The file at `path` from `files`, or read under `policy` (ReadImageFile) and kept there for the
+// next call that names it. Nothing when it cannot be read; `error` then says why.
+std::shared_ptr<const ImageFile> ReadImageFileOnce(ImageFiles& files, const std::filesystem::path& path,
+                                                   const ImagePolicy& policy, std::string& error);
 
 // Whether `path` (canonical) lies inside `directory` (canonical) at any depth.
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& directory);

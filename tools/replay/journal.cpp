@@ -145,7 +145,7 @@ struct Reader {
     const std::filesystem::path& baseDirectory;
     ImagePolicy policy;
     bool readPictures = true;
-    std::map<std::filesystem::path, std::shared_ptr<const ImageFile>> files;
+    ImageFiles files;
 
     std::optional<std::int64_t> Time(Fields& f) {
         const std::uint64_t t = f.U64("time", "the stamped time");
@@ -388,16 +388,9 @@ struct Reader {
         a.format = f.I32("format");
         if (a.data == StreamArguments::Data::kFile && readPictures) {
             const std::filesystem::path resolved = (baseDirectory / a.name).lexically_normal();
-            auto& cached = files[resolved];
-            if (!cached) {
-                std::string error;
-                cached = ReadImageFile(resolved, policy, error);
-                if (!cached) {
-                    files.erase(resolved);
-                    f.Fail("data", "cannot read the picture file \"" + Printable(a.name, 200) + "\": " + error);
-                }
-            }
-            a.file = cached;
+            std::string error;
+            a.file = ReadImageFileOnce(files, resolved, policy, error);
+            if (!a.file) f.Fail("data", "cannot read the picture file \"" + Printable(a.name, 200) + "\": " + error);
             if (a.size > a.file->bytes.size()) {
                 f.Fail("size", "the picture file holds " + std::to_string(a.file->bytes.size()) + " bytes, fewer than " +
                                    std::to_string(a.size));

@@ -105,7 +105,7 @@ struct Defaults {
 // The image files of a layout: where they may come from, and each file read once.
 struct ImageSet {
     ImagePolicy policy;
-    std::map<std::filesystem::path, std::shared_ptr<const ImageFile>> files;
+    ImageFiles files;
 };
 
 // ---- pieces shared by several objects ----
@@ -588,19 +588,14 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
     }
     const std::string& name = image->get_ref<const std::string&>();
     const std::filesystem::path resolved = (baseDirectory / name).lexically_normal();
-    auto& cached = images.files[resolved];
-    if (!cached) {
-        std::string error;
-        cached = ReadImageFile(resolved, images.policy, error);
-        if (!cached) {
-            images.files.erase(resolved);
-            const std::string where = resolved == std::filesystem::path(name).lexically_normal()
-                                          ? std::string()
-                                          : " (" + Printable(resolved.string(), 200) + ")";
-            Fail(imagePath, "cannot read the image \"" + Printable(name, 200) + "\"" + where + ": " + error);
-        }
+    std::string error;
+    item.image = ReadImageFileOnce(images.files, resolved, images.policy, error);
+    if (!item.image) {
+        const std::string where = resolved == std::filesystem::path(name).lexically_normal()
+                                      ? std::string()
+                                      : " (" + Printable(resolved.string(), 200) + ")";
+        Fail(imagePath, "cannot read the image \"" + Printable(name, 200) + "\"" + where + ": " + error);
     }
-    item.image = cached;
 
     if (const Json* format = o.Find("format")) {
         const JsonPath formatPath(o.path(), "format");
@@ -610,17 +605,17 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
             const ImageKind named = item.imageFormat == IMF_FORMAT_PNG   ? ImageKind::kPng
                                     : item.imageFormat == IMF_FORMAT_BMP ? ImageKind::kBmp
                                                                          : ImageKind::kJpeg;
-            if (cached->kind != named) {
+            if (item.image->kind != named) {
                 Fail(formatPath, "the image \"" + Printable(name, 200) + "\" is " +
-                                     (cached->kind == ImageKind::kUnknown
+                                     (item.image->kind == ImageKind::kUnknown
                                           ? std::string("not a PNG, BMP or JPEG file")
-                                          : std::string("a ") + ImageKindName(cached->kind) + " file") +
+                                          : std::string("a ") + ImageKindName(item.image->kind) + " file") +
                                      ", not " + ImageKindName(named) +
                                      "; give the numeric IMF_FORMAT code to store it anyway");
             }
         }
     } else {
-        switch (cached->kind) {
+        switch (item.image->kind) {
             case ImageKind::kPng: item.imageFormat = IMF_FORMAT_PNG; break;
             case ImageKind::kBmp: item.imageFormat = IMF_FORMAT_BMP; break;
             case ImageKind::kJpeg: item.imageFormat = IMF_FORMAT_JPEG; break;
@@ -635,10 +630,10 @@ LayoutPicture ReadPicture(const JsonObject& o, const std::filesystem::path& base
     auto width = o.Int32("width", "picture width in twips");
     auto height = o.Int32("height", "picture height in twips");
     if (!width || !height) {
-        if (!cached->pixels) {
+        if (!item.image->pixels) {
             o.Missing(!width ? "width" : "height", "twips; the size of this image cannot be read from the file");
         }
-        const double w = cached->pixels->first, h = cached->pixels->second;
+        const double w = item.image->pixels->first, h = item.image->pixels->second;
         const auto toTwips = [](double v) {
             return static_cast<std::int32_t>(std::min(std::llround(v), static_cast<long long>(INT32_MAX)));
         };
