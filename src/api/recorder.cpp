@@ -51,6 +51,7 @@
 namespace pptx::api::recording {
 
 bool active = true;
+Cursor cursor;
 
 namespace {
 
@@ -237,11 +238,11 @@ public:
     // Room for the fields of an entry of `size` bytes (its kind and length aside), or null when
     // the recording ends here (at its size limit). In the file's window when it fits there (the
     // common case: no copy), else in a buffer of the recorder's own.
-    __attribute__((always_inline)) unsigned char* Room(std::uint64_t size) {
+    unsigned char* Room(std::uint64_t size) {
         const std::uint64_t total = size + kEntryHead;
-        if (written_ + pictureBytes_ + total <= limit_ && used_ + total <= windowSize_) [[likely]] {
+        if (Fits(total)) {
             entrySize_ = static_cast<std::size_t>(total);
-            entry_ = reinterpret_cast<unsigned char*>(window_) + used_;
+            entry_ = cursor.at;
             buffered_ = false;
             return entry_ + kEntryHead;
         }
@@ -249,22 +250,31 @@ public:
     }
 
     // Ends the entry whose fields were stored through Room: its length, then its kind, stored
-    // last. A call's entry leaves the call open until its outcome.
-    __attribute__((always_inline)) void Commit(std::uint8_t kind, const unsigned char* end, bool call = true) {
+    // last. A call's entry leaves the call open until its outcome, which goes into the entry's
+    // first field: a plain call's through `cursor.outcome` (recorder.h) while the entry is in
+    // the window, any other's (CreateOOXMLDocument, GenerateOOXMLDocument, an entry that did
+    // not fit the window) by Outcome.
+    void Commit(std::uint8_t kind, const unsigned char* end, bool call = true, bool plain = false) {
         Fields head(entry_ + 1);
         head.U32(static_cast<std::uint32_t>(entrySize_ - kEntryHead));
         assert(end == entry_ + entrySize_);
         (void)end;
-        if (!buffered_) [[likely]] {
+        const std::uint64_t at = Written();
+        if (!buffered_) {
             std::atomic_signal_fence(std::memory_order_release);
             entry_[0] = kind;
-            used_ += entrySize_;
-            written_ += entrySize_;
+            cursor.at += entrySize_;
         } else {
             entry_[0] = kind;
             if (!AppendEntry(entry_, entrySize_)) return;
         }
-        callOpen_ = call;
+        if (!call) return;
+        if (plain && !buffered_) {
+            cursor.outcome = entry_ + kEntryHead;
+        } else {
+            callOpen_ = true;
+            openAt_ = at + kEntryHead;
+        }
     }
 
     // True for the outcome of CreateOOXMLDocument (once).
@@ -274,44 +284,36 @@ public:
         return creating;
     }
 
-    // The outcome of a call in the common case, stored straight into the window: the recording
-    // goes on, the call's entry was written, the outcome's entry fits the window and the size
-    // limit, and nothing else is due (no time pinned, neither the document's first call nor its
-    // last). False, having done nothing, when Outcome must run instead.
-    __attribute__((always_inline)) bool QuickOutcome(std::uint8_t value) noexcept {
-        constexpr std::size_t kSize = kEntryHead + 2;
-        if (!callOpen_ || pinned_ || generating_ || creating_ || state_ != State::kWriting) return false;
-        if (used_ + kSize > windowSize_ || written_ + pictureBytes_ + kSize > limit_) return false;
-        unsigned char* entry = reinterpret_cast<unsigned char*>(window_) + used_;
-        Fields f(entry + 1);
-        f.U32(2);
-        f.U8(value);
-        f.U8(kNoTarget);
-        std::atomic_signal_fence(std::memory_order_release);
-        entry[0] = kOutcomeEntry;
-        used_ += kSize;
-        written_ += kSize;
-        callOpen_ = false;
-        return true;
-    }
-
+    // The outcome of the call noted last (other than the plain store of recorder.h's Returned):
+    // into its entry's first field while the entry is in the window (CreateOOXMLDocument's
+    // target into the second), else as an entry of its own after it.
     void Outcome(std::uint8_t value, std::uint8_t target = kNoTarget) noexcept {
         creating_ = false;
         if (pinned_) {
             platform::PinTimeOfWriting(std::nullopt);
             pinned_ = false;
         }
-        if (state_ == State::kWriting && callOpen_) {
+        if (unsigned char* at = cursor.outcome) {
+            cursor.outcome = nullptr;
+            *at = value;
+        } else if (state_ == State::kWriting && callOpen_) {
             callOpen_ = false;
-            try {
-                if (unsigned char* p = Room(2)) {
-                    Fields f(p);
-                    f.U8(value);
-                    f.U8(target);
-                    Commit(kOutcomeEntry, f.end(), false);
+            if (openAt_ >= windowOffset_) {
+                unsigned char* at = window_ + (openAt_ - windowOffset_);
+                if (target != kNoTarget) at[1] = target;
+                std::atomic_signal_fence(std::memory_order_release);
+                at[0] = value;
+            } else {
+                try {
+                    if (unsigned char* p = Room(2)) {
+                        Fields f(p);
+                        f.U8(value);
+                        f.U8(target);
+                        Commit(kOutcomeEntry, f.end(), false);
+                    }
+                } catch (...) {
+                    OutOfMemory();
                 }
-            } catch (...) {
-                OutOfMemory();
             }
         }
         callOpen_ = false;
@@ -327,6 +329,26 @@ public:
     void MarkGenerate() {
         generating_ = state_ == State::kWriting || state_ == State::kDropped;
         if (state_ == State::kWriting && callOpen_) CutAhead();
+    }
+
+    // The fast path's bounds (recorder.h, `cursor`): an entry of `total` bytes fits the window
+    // and the size limit.
+    bool Fits(std::uint64_t total) const {
+        return static_cast<std::uint64_t>(cursor.end - cursor.at) >= total;
+    }
+
+    // Bytes of the window in use, and of the recording file: the cursor's place.
+    std::size_t Used() const { return static_cast<std::size_t>(cursor.at - window_); }
+    std::uint64_t Written() const { return windowOffset_ + Used(); }
+
+    // The end of the fast path's room: the window's end, or the size limit when that comes
+    // first (never before the cursor). Set again whenever the window, the cursor (other than by
+    // an entry that fits) or the pictures' bytes change.
+    void SetEnd() noexcept {
+        const std::uint64_t taken = windowOffset_ + pictureBytes_;
+        const std::uint64_t room = limit_ > taken ? limit_ - taken : 0;
+        const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(windowSize_, room));
+        cursor.end = window_ + std::max(end, Used());
     }
 
     // The picture's bytes, once per content in the folder; the entry names them. An engine
@@ -351,7 +373,7 @@ public:
             pictures_.insert(name);
             return true;
         }
-        if (written_ + pictureBytes_ + size > limit_) {
+        if (Written() + pictureBytes_ + size > limit_) {
             Stop(Join({"the recording reached its size limit of ", std::to_string(limit_ >> 20), " MiB (",
                        kLimitSetting, ") with a picture of ", std::to_string(size),
                        " bytes; the calls from here on are not recorded"}));
@@ -373,6 +395,7 @@ public:
         }
         pictures_.insert(name);
         pictureBytes_ += size;
+        SetEnd();
         return true;
     }
 
@@ -388,7 +411,7 @@ public:
             // Never past the length the file was cut to ahead (CutAhead), which counts this end
             // entry when it says "complete"; another (out of memory) is left out there, and the
             // recording ends as after a kill.
-            if (cutAt_ == 0 || written_ + end.size() <= cutAt_) {
+            if (cutAt_ == 0 || Written() + end.size() <= cutAt_) {
                 if (!AppendEntry(reinterpret_cast<const unsigned char*>(end.data()), end.size())) return;
             }
         } catch (...) {
@@ -401,7 +424,7 @@ public:
 private:
     // Room for an entry that does not fit the window's rest, or past the size limit (null).
     __attribute__((noinline)) unsigned char* SpareRoom(std::uint64_t total) {
-        if (written_ + pictureBytes_ + total > limit_) {
+        if (Written() + pictureBytes_ + total > limit_) {
             Stop(Join({"the recording reached its size limit of ", std::to_string(limit_ >> 20), " MiB (",
                        kLimitSetting, "); the calls from here on are not recorded"}));
             return nullptr;
@@ -458,10 +481,8 @@ private:
         }
         windowOffset_ = 0;
         windowSize_ = kFirstWindow;
-        used_ = 0;
-        written_ = 0;
         pictureBytes_ = 0;
-        window_ = static_cast<char*>(os::MapFileWindow(file_, 0, Mapped(windowSize_)));
+        window_ = static_cast<unsigned char*>(os::MapFileWindow(file_, 0, Mapped(windowSize_)));
         if (window_ == nullptr) {
             os::CloseFile(file_);
             file_ = os::kNoFile;
@@ -494,6 +515,8 @@ private:
         }
         state_ = State::kWriting;
         callOpen_ = false;
+        cursor.at = window_;
+        SetEnd();
         return AppendEntry(header, sizeof header) &&
                AppendEntry(reinterpret_cast<const unsigned char*>(head.data()), head.size());
     }
@@ -502,43 +525,54 @@ private:
     // entry's kind) is stored last, when all the others are in the file. False (after dropping
     // the recording) when the next window cannot be had.
     bool AppendEntry(const unsigned char* data, std::size_t size) {
-        char* first = window_ + used_;  // where the first byte goes
-        char* held = nullptr;           // the window holding it, once the window has moved on
-        std::size_t heldSize = 0;       // and its window's size
+        std::size_t used = Used();
+        unsigned char* first = window_ + used;  // where the first byte goes
+        unsigned char* held = nullptr;          // the window holding it, once the window has moved on
+        std::size_t heldSize = 0;               // and its window's size and offset
+        std::uint64_t heldOffset = 0;
         std::size_t done = 1;
-        std::size_t at = used_ + 1;
-        used_ += 1;
+        const std::size_t at = used;
+        used += 1;
         while (done < size) {
-            if (used_ >= windowSize_) {
+            if (used >= windowSize_) {
                 const std::size_t nextSize = WindowAfter(windowSize_);
                 void* next = TakeNextWindow();
                 windowPrefaulted_ = next != nullptr;  // the thread ahead brought its pages in
                 if (next == nullptr) next = os::MapFileWindow(file_, windowOffset_ + windowSize_, Mapped(nextSize));
                 if (next == nullptr) {
-                    if (held != nullptr) os::UnmapFileWindow(held, Mapped(heldSize));
-                    used_ = at - 1;  // the entry is not there
+                    // The entry is not there: back to the window it began in, where the end goes.
+                    if (held != nullptr) {
+                        os::UnmapFileWindow(window_, Mapped(windowSize_));
+                        window_ = held;
+                        windowSize_ = heldSize;
+                        windowOffset_ = heldOffset;
+                    }
+                    cursor.at = window_ + at;
+                    SetEnd();
                     Drop("cannot extend the recording file (is the disk full?)");
                     return false;
                 }
                 if (held == nullptr) {
                     held = window_;
                     heldSize = windowSize_;
+                    heldOffset = windowOffset_;
                 } else {
                     os::UnmapFileWindow(window_, Mapped(windowSize_));
                 }
-                window_ = static_cast<char*>(next);
+                window_ = static_cast<unsigned char*>(next);
                 windowOffset_ += windowSize_;
-                used_ -= windowSize_;
+                used -= windowSize_;
                 windowSize_ = nextSize;
             }
-            const std::size_t chunk = std::min(size - done, windowSize_ - used_);
-            std::memcpy(window_ + used_, data + done, chunk);
-            used_ += chunk;
+            const std::size_t chunk = std::min(size - done, windowSize_ - used);
+            std::memcpy(window_ + used, data + done, chunk);
+            used += chunk;
             done += chunk;
         }
         std::atomic_signal_fence(std::memory_order_release);
-        *first = static_cast<char>(data[0]);
-        written_ += size;
+        *first = data[0];
+        cursor.at = window_ + used;
+        SetEnd();
         // The window left behind is unmapped by the thread ahead (0.4 ms a window, which the
         // calling thread need not wait for), or here.
         if (held != nullptr) StartAhead(held, heldSize);
@@ -551,12 +585,11 @@ private:
         nextWindow_ = TakeNextWindow();
         try {
             const std::string end = EndEntry(why);
-            if (used_ + end.size() <= Mapped(windowSize_) && (cutAt_ == 0 || written_ + end.size() <= cutAt_)) {
-                std::memcpy(window_ + used_ + 1, end.data() + 1, end.size() - 1);
+            if (Used() + end.size() <= Mapped(windowSize_) && (cutAt_ == 0 || Written() + end.size() <= cutAt_)) {
+                std::memcpy(cursor.at + 1, end.data() + 1, end.size() - 1);
                 std::atomic_signal_fence(std::memory_order_release);
-                window_[used_] = end[0];
-                used_ += end.size();
-                written_ += end.size();
+                cursor.at[0] = static_cast<unsigned char>(end[0]);
+                cursor.at += end.size();
             }
         } catch (...) {
         }
@@ -632,12 +665,11 @@ private:
     // none lies past the file's end; the rare ends that would write more (out of memory) leave
     // the file without its end entry instead (Close, EndEarly).
     void CutAhead() noexcept {
-        const std::uint64_t tail = kEntryHead + 2 + kEntryHead + 4 + kComplete.size();
-        if (!os::CanPrefaultFileWindows() || used_ + tail > windowSize_ || written_ + pictureBytes_ + tail > limit_) {
-            return;
-        }
+        const std::uint64_t outcome = openAt_ >= windowOffset_ ? 0 : kEntryHead + 2;  // in the entry, or its own
+        const std::uint64_t tail = outcome + kEntryHead + 4 + kComplete.size();
+        if (!os::CanPrefaultFileWindows() || !Fits(tail)) return;
         void* next = TakeNextWindow();
-        const std::uint64_t length = written_ + tail;
+        const std::uint64_t length = Written() + tail;
         try {
             cutDone_ = false;
             ahead_ = std::thread([this, next, mapped = Mapped(WindowAfter(windowSize_)), file = file_, length] {
@@ -652,9 +684,11 @@ private:
 
     void Release() noexcept {
         os::UnmapFileWindow(TakeNextWindow(), Mapped(WindowAfter(windowSize_)));
+        const std::uint64_t written = Written();
         os::UnmapFileWindow(window_, Mapped(windowSize_));
         window_ = nullptr;
-        if (written_ != cutAt_ || !cutDone_) os::SetFileLength(file_, written_);
+        cursor = Cursor{};
+        if (written != cutAt_ || !cutDone_) os::SetFileLength(file_, written);
         cutAt_ = 0;
         os::CloseFile(file_);
         file_ = os::kNoFile;
@@ -669,13 +703,11 @@ private:
     os::FileHandle file_ = os::kNoFile;
     std::string name_;
     unsigned sequence_ = 0;
-    char* window_ = nullptr;
+    unsigned char* window_ = nullptr;  // the cursor moves through it (recorder.h)
     std::uint64_t windowOffset_ = 0;
     std::size_t windowSize_ = kFirstWindow;  // the bytes of window_ to write (mapped: one granule more)
     std::uint64_t cutAt_ = 0;  // the length the file is cut to ahead of its end (CutAhead), or 0
     bool cutDone_ = false;     // and the thread ahead did cut it (read once it is joined)
-    std::size_t used_ = 0;            // bytes of the window in use
-    std::uint64_t written_ = 0;       // bytes of the recording file
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
     std::uint64_t limit_ = 0;
     std::thread ahead_;           // brings in the pages ahead of the calls (StartAhead)
@@ -685,7 +717,8 @@ private:
     bool buffered_ = false;             // entry_ is spare_, not the window
     bool windowPrefaulted_ = false;     // window_'s pages were brought in by the thread ahead
     std::vector<unsigned char> spare_;  // entries that do not fit the window's rest
-    bool callOpen_ = false;             // the last call waits for its outcome
+    bool callOpen_ = false;             // the last call waits for its outcome, written by Outcome
+    std::uint64_t openAt_ = 0;          // at this byte of the file (its entry's outcome field)
     bool pinned_ = false;
     bool generating_ = false;
     bool creating_ = false;
@@ -706,22 +739,45 @@ __attribute__((always_inline)) inline Recorder& R() {
     return *recorder;
 }
 
-// Writes the call's entry of `size` bytes of fields (`fill` stores them) when the call is
-// recorded. Any failure of the recorder itself (out of memory) changes nothing of the call: the
-// recording ends there.
-template <class Fill>
-void Note(Function function, std::uint64_t size, Fill&& fill) {
+// Writes the call's entry when the call is recorded: its outcome field (0 until the call ran),
+// then `size` bytes of the arguments' fields, which `fill` stores. Any failure of the recorder
+// itself (out of memory) changes nothing of the call: the recording ends there.
+template <bool kPlain, class Fill>
+__attribute__((noinline)) void NoteSlow(Function function, std::uint64_t size, Fill& fill) {
     try {
         Recorder& r = R();
         if (!r.Begin()) return;
-        unsigned char* p = r.Room(size);
+        unsigned char* p = r.Room(1 + size);
         if (p == nullptr) return;
         Fields f(p);
+        f.U8(0);
         fill(f);
-        r.Commit(journal::KindOf(function), f.end());
+        r.Commit(journal::KindOf(function), f.end(), true, kPlain);
     } catch (...) {
         R().OutOfMemory();
     }
+}
+
+// The common case, a plain call (kPlain: not the first of a document nor its last) while a
+// recording is written and the entry fits the window's room (recorder.h, `cursor`), stores the
+// entry straight through the cursor; the rest is NoteSlow's.
+template <bool kPlain = true, class Fill>
+__attribute__((always_inline)) inline void Note(Function function, std::uint64_t size, Fill&& fill) {
+    const std::uint64_t total = kEntryHead + 1 + size;
+    unsigned char* const at = cursor.at;
+    if (kPlain && static_cast<std::uint64_t>(cursor.end - at) >= total) [[likely]] {
+        Fields f(at + 1);
+        f.U32(static_cast<std::uint32_t>(total - kEntryHead));
+        f.U8(0);
+        fill(f);
+        assert(f.end() == at + total);
+        std::atomic_signal_fence(std::memory_order_release);
+        at[0] = journal::KindOf(function);
+        cursor.outcome = at + kEntryHead;
+        cursor.at = at + total;
+        return;
+    }
+    NoteSlow<kPlain>(function, size, fill);
 }
 
 }  // namespace
@@ -731,9 +787,11 @@ void NoteCreate(const char16_t* path, int unused) {
         Recorder& r = R();
         if (!r.BeginCreate()) return;
         const std::size_t units = UnitsOf(path);
-        unsigned char* p = r.Room(TextBytes(path, units) + 4 + 8);
+        unsigned char* p = r.Room(2 + TextBytes(path, units) + 4 + 8);
         if (p == nullptr) return;
         Fields f(p);
+        f.U8(0);  // the outcome and the target, once the call ran
+        f.U8(kNoTarget);
         f.Text(path, units);
         f.I32(unused);
         f.I64(r.PinTime());
@@ -744,7 +802,7 @@ void NoteCreate(const char16_t* path, int unused) {
 }
 
 void NoteGenerate() {
-    Note(Function::kGenerateOOXMLDocument, 8, [](Fields& f) { f.I64(R().PinTime()); });
+    Note<false>(Function::kGenerateOOXMLDocument, 8, [](Fields& f) { f.I64(R().PinTime()); });
     R().MarkGenerate();
 }
 
@@ -951,14 +1009,15 @@ void NoteAddPictureStream(const unsigned char* data, unsigned long size, int for
             if (!r.Begin()) return;
             std::string name;
             if (!r.StorePicture(data, size, name)) return;
-            unsigned char* p = r.Room(1 + 4 + name.size() + 8 + 4);
+            unsigned char* p = r.Room(1 + 1 + 4 + name.size() + 8 + 4);
             if (p == nullptr) return;
             Fields f(p);
+            f.U8(0);
             f.U8(2);
             f.Utf8(name);
             f.U64(size);
             f.I32(format);
-            r.Commit(journal::KindOf(Function::kAddPictureStream), f.end());
+            r.Commit(journal::KindOf(Function::kAddPictureStream), f.end(), true, true);
         } catch (...) {
             R().OutOfMemory();
         }
@@ -984,9 +1043,8 @@ void NoteAddRuleLine(const _RuleLine* line) {
     });
 }
 
-void Returned(bool value) {
+void ReturnedSlow(bool value) {
     Recorder& r = R();
-    if (r.QuickOutcome(value ? kTrue : kFalse)) return;
     // An opened destination is written in place or built in the memory image: the replay takes
     // the same kind of target.
     if (r.TakeCreating() && value) {
@@ -998,9 +1056,8 @@ void Returned(bool value) {
     r.Outcome(value ? kTrue : kFalse);
 }
 
-void Returned() {
-    Recorder& r = R();
-    if (!r.QuickOutcome(kReturned)) r.Outcome(kReturned);
+void ReturnedSlow() {
+    R().Outcome(kReturned);
 }
 
 void Failed() {

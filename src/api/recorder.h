@@ -13,6 +13,8 @@
 
 #include <pptxexport/pptxexport.h>
 
+#include "api/journal_format.h"
+
 namespace pptx::api::recording {
 
 // True while the recorder must see the calls: a recording is open (or dropped until the
@@ -52,10 +54,39 @@ void NoteAddPicture(const _PICTUREFORMAT* format);
 void NoteAddPictureStream(const unsigned char* data, unsigned long size, int format);
 void NoteAddRuleLine(const _RuleLine* line);
 
+// Where the calls' entries go while a recording is written: the next entry's place in the
+// file's window, the end of the room there (the window's end, or the size limit when that comes
+// first), and the outcome field of the call noted last while a plain store sets it (a call other
+// than the document's first and last, whose entry lies in the window). All null when no entry
+// can be stored this way; the recorder then takes the slower path.
+struct Cursor {
+    unsigned char* at = nullptr;
+    unsigned char* end = nullptr;
+    unsigned char* outcome = nullptr;
+};
+extern Cursor cursor;
+
+void ReturnedSlow(bool value);
+void ReturnedSlow();
+
 // The outcome of the call noted last: the value it returns, nothing (a function without a
-// result), or the error value it raises.
-void Returned(bool value);
-void Returned();
+// result), or the error value it raises. In the common case a byte stored into the call's entry.
+inline void Returned(bool value) {
+    if (unsigned char* at = cursor.outcome) {
+        cursor.outcome = nullptr;
+        *at = value ? journal::kTrue : journal::kFalse;
+        return;
+    }
+    ReturnedSlow(value);
+}
+inline void Returned() {
+    if (unsigned char* at = cursor.outcome) {
+        cursor.outcome = nullptr;
+        *at = journal::kReturned;
+        return;
+    }
+    ReturnedSlow();
+}
 void Failed();
 
 // Ends the recording in progress, saying why (the library is unloaded; tests that replay in the

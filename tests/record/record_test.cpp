@@ -277,8 +277,9 @@ TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
     const std::size_t probeUnits = 1000;
     const std::size_t probeEnd = generateEnd(record(probeUnits).first);
     ASSERT_GT(probeEnd, 2 * probeUnits);
-    // GenerateOOXMLDocument's entry ends `shift` bytes after a window's end; its outcome (7
-    // bytes) and the end entry (17) follow.
+    // GenerateOOXMLDocument's entry ends `shift` bytes after a window's end; the end entry (17
+    // bytes) follows. A call's entry that does not fit the window's rest is followed by its
+    // outcome's entry (7 bytes) instead of holding its outcome.
     std::vector<std::pair<std::size_t, std::string>> cases;  // the run's units, what is shown
     for (const std::size_t windowEnd : {std::size_t{256} << 10, std::size_t{768} << 10}) {
         for (int shift = -32; shift <= 4; shift += 2) {
@@ -287,17 +288,21 @@ TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
         }
     }
     cases.emplace_back(std::size_t{3} << 20, "a run of 6 MiB, over four windows");
+    int withOutcomeEntries = 0;
     for (const auto& [units, name] : cases) {
         const auto [whole, folder] = record(units);
         ASSERT_TRUE(IsJournal(whole)) << name;
         // Every entry whole, the last the end entry, and nothing after it.
         std::size_t at = 12, last = 0;
+        bool outcomeEntry = false;
         while (at + 5 <= whole.size() && whole[at] != 0) {
             std::uint32_t length = 0;
             std::memcpy(&length, whole.data() + at + 1, 4);
             last = at;
+            outcomeEntry = outcomeEntry || whole[at] == 0x40;
             at += 5 + length;
         }
+        withOutcomeEntries += outcomeEntry ? 1 : 0;
         EXPECT_EQ(at, whole.size()) << name;
         ASSERT_LT(last, whole.size()) << name;
         EXPECT_EQ(whole[last], 0x42) << name;
@@ -309,7 +314,11 @@ TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
         ASSERT_NE(run, nullptr) << name;
         EXPECT_EQ(run->text, std::optional<std::u16string>(std::u16string(units, u'r'))) << name;
         EXPECT_EQ(list.calls.back().outcome, CallOutcome::kTrue) << name;
+        for (const auto& call : list.calls) EXPECT_NE(call.outcome, CallOutcome::kUnknown) << name;
     }
+    // Both ways of writing an outcome were taken.
+    EXPECT_GT(withOutcomeEntries, 0);
+    EXPECT_LT(withOutcomeEntries, static_cast<int>(cases.size()));
 }
 
 TEST_F(Recording, SurvivesTheKillOfItsProcessAndReplaysWhatItHolds) {
@@ -500,6 +509,12 @@ TEST_F(Recording, ACutAnywhereReadsUpToTheLastWholeCall) {
         const std::string zeros(100, '\0');
         const std::string before = whole.substr(0, at);
         const bool call = kind >= 1 && kind <= 24;
+        // A call's outcome is stored into its entry once it ran: killed during the call, the
+        // process leaves that field 0 (and a CreateOOXMLDocument's target).
+        const bool answered = call && whole[at + 5] != 0;
+        std::string unanswered = whole.substr(0, end) + zeros;
+        if (call) unanswered[at + 5] = '\0';
+        if (kind == 1) unanswered[at + 6] = '\0';
         // (A torn entry all of whose bytes written are zero, an empty call's, is no more than
         // the zero bytes after it.)
         const std::string half = whole.substr(at + 1, (end - at) / 2), all = whole.substr(at + 1, end - at - 1);
@@ -508,7 +523,9 @@ TEST_F(Recording, ACutAnywhereReadsUpToTheLastWholeCall) {
             {before + zeros, calls, open, false},
             {before + '\0' + half + zeros, calls, open, written(half)},
             {before + '\0' + all + zeros, calls, open, written(all)},
-            {whole.substr(0, end) + zeros, call ? calls + 1 : calls, call ? true : kind == 0x40 ? false : open, false},
+            {whole.substr(0, end) + zeros, call ? calls + 1 : calls, call ? !answered : kind == 0x40 ? false : open,
+             false},
+            {unanswered, call ? calls + 1 : calls, call ? true : kind == 0x40 ? false : open, false},
         };
         for (const Cut& cut : cuts) {
             CallList list;
@@ -531,12 +548,12 @@ TEST_F(Recording, ACutAnywhereReadsUpToTheLastWholeCall) {
                 EXPECT_EQ(list.calls.back().outcome == CallOutcome::kUnknown, cut.unknownLast) << at;
             }
         }
-        if (call) ++calls, open = true;
+        if (call) ++calls, open = !answered;
         if (kind == 0x40) open = false;
         at = end;
     }
     EXPECT_EQ(calls, 14u);
-    EXPECT_EQ(entries, 1u + 2u * 14u);  // the settings, each call and its outcome
+    EXPECT_EQ(entries, 1u + 14u);  // the settings, each call (with its outcome)
 }
 
 // ---- journals that are not what the library writes ----------------------------------------------
@@ -561,9 +578,14 @@ std::string Units(const std::u16string& text) {
 std::string Entry(std::uint8_t kind, const std::string& fields) {
     return U8(kind) + U32(static_cast<std::uint32_t>(fields.size())) + fields;
 }
-const std::string kHeader = std::string("\x89PPTXC\r\n", 8) + U32(1);
+// A call's entry without its outcome (0: the call did not end, or an outcome entry follows).
+std::string Call(std::uint8_t kind, const std::string& fields) {
+    return Entry(kind, U8(0) + fields);
+}
+const std::string kHeader = std::string("\x89PPTXC\r\n", 8) + U32(2);
 const std::string kNoSettings = Entry(0x41, U32(0));
-const std::string kCreate = Entry(1, U8(1) + Units(u"out.pptx") + U32(0) + U64(1766431800));
+// Without its outcome and target; kCreated gives them in an entry of their own.
+const std::string kCreate = Entry(1, U8(0) + U8(0) + U8(1) + Units(u"out.pptx") + U32(0) + U64(1766431800));
 const std::string kCreated = Entry(0x40, U8(1) + U8(1));
 const std::string kEnd = Entry(0x42, U32(8) + "complete");
 
@@ -579,53 +601,63 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
         {"empty", "", "byte 0", "begins with 12 bytes of header; the file holds 0"},
         {"only the magic", kHeader.substr(0, 8), "byte 0", "the file holds 8"},
         {"a bad magic", "\x89PPTXD\r\n" + U32(1) + kEnd, "byte 0", "not a journal of the calls"},
-        {"another version", kHeader.substr(0, 8) + U32(2) + kEnd, "byte 8", "of version 2; this pptx-replay reads version 1"},
+        {"another version", kHeader.substr(0, 8) + U32(1) + kEnd, "byte 8", "of version 1; this pptx-replay reads version 2"},
         {"cut inside an entry's length", start + U8(4) + U32(0).substr(0, 2), "/calls/1",
-         "the entry at byte 66 ends inside its length: 3 bytes left"},
+         "the entry at byte 68 ends inside its length: 3 bytes left"},
         {"a length past the end", start + U8(4) + U32(1000) + "abc", "/calls/1",
          "holds 1000 bytes, past the end of the file (3 bytes left)"},
         {"a huge length", start + U8(4) + U32(0xFFFFFFFF), "/calls/1", "holds 4294967295 bytes, past the end"},
-        {"no present mark", start + Entry(3, ""), "/calls/1/format", "ends inside the present mark"},
-        {"a bad present mark", start + Entry(3, U8(7) + U32(1) + U32(2)), "/calls/1/format",
+        {"no present mark", start + Call(3, ""), "/calls/1/format", "ends inside the present mark"},
+        {"a bad present mark", start + Call(3, U8(7) + U32(1) + U32(2)), "/calls/1/format",
          "expected the present mark 1, or 0 for a null pointer, got 7"},
-        {"cut inside a 32-bit field", start + Entry(3, U8(1) + U32(12240) + "\x01\x02"), "/calls/1/format/pageHeight",
+        {"cut inside a 32-bit field", start + Call(3, U8(1) + U32(12240) + "\x01\x02"), "/calls/1/format/pageHeight",
          "ends inside a 32-bit integer: 4 bytes needed, 2 left"},
-        {"cut inside the stamped time", start + Entry(2, U32(0)), "/calls/1/time", "ends inside the stamped time"},
-        {"a time before 1970", start + Entry(2, U64(~std::uint64_t{0})), "/calls/1/time", "from 1970 on"},
-        {"cut inside a unit count", start + Entry(17, U8(1) + "\x05\x00"), "/calls/1/text",
+        {"cut inside the stamped time", start + Call(2, U32(0)), "/calls/1/time", "ends inside the stamped time"},
+        {"a time before 1970", start + Call(2, U64(~std::uint64_t{0})), "/calls/1/time", "from 1970 on"},
+        {"cut inside a unit count", start + Call(17, U8(1) + "\x05\x00"), "/calls/1/text",
          "ends inside the text's unit count"},
-        {"cut inside the units", start + Entry(17, U8(1) + U32(5) + "abcd"), "/calls/1/text",
+        {"cut inside the units", start + Call(17, U8(1) + U32(5) + "abcd"), "/calls/1/text",
          "ends inside the text's 5 UTF-16 code units: 10 bytes needed, 4 left"},
-        {"a huge unit count", start + Entry(17, U8(1) + U32(0xFFFFFFFF) + "ab"), "/calls/1/text",
+        {"a huge unit count", start + Call(17, U8(1) + U32(0xFFFFFFFF) + "ab"), "/calls/1/text",
          "4294967295 UTF-16 code units: 8589934590 bytes needed, 2 left"},
-        {"cut inside a picture's name", start + Entry(23, U8(2) + U32(100) + "abc"), "/calls/1/data",
+        {"cut inside a picture's name", start + Call(23, U8(2) + U32(100) + "abc"), "/calls/1/data",
          "ends inside the picture file's name (100 bytes)"},
-        {"cut inside a byte count", start + Entry(23, U8(0) + "abc"), "/calls/1/size", "ends inside the byte count"},
-        {"more column widths than the entry holds", start + Entry(18, U8(1) + U32(0x7FFFFFFF) + U8(1) + U32(1)),
+        {"cut inside a byte count", start + Call(23, U8(0) + "abc"), "/calls/1/size", "ends inside the byte count"},
+        {"more column widths than the entry holds", start + Call(18, U8(1) + U32(0x7FFFFFFF) + U8(1) + U32(1)),
          "/calls/1/format/columnWidths", "2147483647 column widths of 4 bytes: 8589934588 bytes needed, 4 left"},
-        {"more cells than the entry holds", start + Entry(19, U8(1) + U32(0) + U32(400) + U32(3) + U8(1) + std::string(96, '\0')),
+        {"more cells than the entry holds", start + Call(19, U8(1) + U32(0) + U32(400) + U32(3) + U8(1) + std::string(96, '\0')),
          "/calls/1/format/cellRecords", "3 cell records of 96 bytes: 288 bytes needed, 96 left"},
         {"more settings than the entry holds", kHeader + Entry(0x41, U32(1000000)), "/recording/settings",
          "1000000 settings"},
         {"a setting that is no line", kHeader + Entry(0x41, U32(1) + U32(3) + "a=b" + U32(1) + "c"),
          "/recording/settings/a=b", "one KEY=VALUE line"},
         {"settings after a call", start + kNoSettings, "/recording/settings", "once, before the first call"},
-        {"bytes after a call's fields", start + Entry(4, "xy"), "/calls/1", "2 bytes after the fields of ExitSection"},
-        {"an unknown kind", start + Entry(0x30, ""), "/calls/1", "unknown entry kind 48 at byte 66"},
+        {"bytes after a call's fields", start + Call(4, "xy"), "/calls/1", "2 bytes after the fields of ExitSection"},
+        {"an unknown kind", start + Entry(0x30, ""), "/calls/1", "unknown entry kind 48 at byte 68"},
         {"an outcome of no call", kHeader + kNoSettings + kCreated, "/calls/0", "an outcome that follows no call"},
         {"two outcomes of one call", start + kCreated, "/calls/0", "a second outcome of one call"},
         {"an outcome the function cannot have", kHeader + kNoSettings + kCreate + Entry(0x40, U8(3) + U8(0)),
          "/calls/0/outcome", "expected 1 (true), 2 (false) or 4 (ZATERR_EXPORT) (what CreateOOXMLDocument did), got 3"},
-        {"an error of a function that never raises", start + Entry(6, U32(0)) + Entry(0x40, U8(4) + U8(0)),
+        {"an error of a function that never raises", start + Call(6, U32(0)) + Entry(0x40, U8(4) + U8(0)),
          "/calls/1/outcome", "expected 3 (returned)"},
-        {"a target of another call", start + Entry(4, "") + Entry(0x40, U8(3) + U8(1)), "/calls/1/target",
+        {"a target of another call", start + Call(4, "") + Entry(0x40, U8(3) + U8(1)), "/calls/1/target",
          "a target (1 file, 2 memory image) goes only with a CreateOOXMLDocument"},
-        {"an end that is not last", start + kEnd + Entry(4, ""), "/calls/1", "must be its last entry; 5 bytes follow"},
+        {"an end that is not last", start + kEnd + Call(4, ""), "/calls/1", "must be its last entry; 6 bytes follow"},
+        {"an outcome in the entry the function cannot have", start + Entry(4, U8(1)), "/calls/1/outcome",
+         "expected 3 (returned) or 4 (ZATERR_EXPORT) (what ExitSection did), got 1 (true)"},
+        {"an outcome entry after the entry's own", start + Entry(4, U8(3)) + Entry(0x40, U8(3) + U8(0)), "/calls/1",
+         "a second outcome of one call"},
+        {"an outcome entry of no outcome", start + Call(4, "") + Entry(0x40, U8(0) + U8(0)), "/calls/1/outcome",
+         "holds an outcome, not 0"},
+        {"a target without an outcome", kHeader + kNoSettings + Entry(1, U8(0) + U8(1) + U8(0) + U32(0) + U64(0)),
+         "/calls/0/target", "a target goes only with an outcome"},
+        {"a target in another call's entry", start + Entry(4, U8(3) + U8(1)), "/calls/1",
+         "1 bytes after the fields of ExitSection"},
         {"a bullet's name longer than the record's",
-         start + Entry(15, U8(1) + std::string(15 * 4, '\0') + U8(0) + U8(1) + Units(std::u16string(257, u'x')) + U8(0) +
+         start + Call(15, U8(1) + std::string(15 * 4, '\0') + U8(0) + U8(1) + Units(std::u16string(257, u'x')) + U8(0) +
                               U8(0)),
          "/calls/1/format/bullet/fontName", "at most 256 UTF-16 code units"},
-        {"a picture file that is not there", start + Entry(23, U8(2) + U32(7) + "gone.bi" + U64(10) + U32(18)),
+        {"a picture file that is not there", start + Call(23, U8(2) + U32(7) + "gone.bi" + U64(10) + U32(18)),
          "/calls/1/data", "cannot read the picture file \"gone.bi\""},
     };
     for (const Case& c : cases) {
@@ -640,9 +672,11 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
         }
     }
     // The same start, ended, reads: the cases fail by what they change.
-    const CallList list = ParseJournal(start + Entry(4, "") + Entry(0x40, U8(3) + U8(0)) + kEnd, fs::temp_directory_path());
-    ASSERT_EQ(list.calls.size(), 2u);
+    const CallList list = ParseJournal(start + Call(4, "") + Entry(0x40, U8(3) + U8(0)) + Entry(3, U8(4) + U8(0)) + kEnd,
+                                       fs::temp_directory_path());
+    ASSERT_EQ(list.calls.size(), 3u);
     EXPECT_EQ(list.calls[1].outcome, CallOutcome::kReturned);
+    EXPECT_EQ(list.calls[2].outcome, CallOutcome::kError);
     EXPECT_EQ(list.end, "complete");
     EXPECT_FALSE(list.cutOff);
 }
@@ -686,10 +720,10 @@ TEST(Journal, PrintedInTheCallLevelFormItReadsBackTheSame) {
     const std::u16string odd = {u'a', static_cast<char16_t>(0xD800), u'b', u'"', u'\\'};  // an unpaired surrogate
     const std::string bytes =
         kHeader + Entry(0x41, U32(1) + U32(21) + "Global.OOXMLSomething" + U32(3) + "yes") + kCreate + kCreated +
-        Entry(17, U8(1) + Units(odd) + U8(0)) + Entry(0x40, U8(4) + U8(0)) +
-        Entry(12, U8(1) + U8(1) + Units(u"T\u00EF\u0074le \U0001F600") + U8(0) + U8(1) + Units(u"") + U8(0) + U8(0) + U8(0)) +
-        Entry(0x40, U8(3) + U8(0)) + Entry(23, U8(1) + U64(0) + U32(10)) + Entry(0x40, U8(3) + U8(0)) +
-        Entry(5, U32(0xFFFFFF)) + Entry(0x40, U8(3) + U8(0)) + Entry(2, U64(1766431801));
+        Entry(17, U8(4) + U8(1) + Units(odd) + U8(0)) +
+        Call(12, U8(1) + U8(1) + Units(u"T\u00EF\u0074le \U0001F600") + U8(0) + U8(1) + Units(u"") + U8(0) + U8(0) + U8(0)) +
+        Entry(0x40, U8(3) + U8(0)) + Entry(23, U8(3) + U8(1) + U64(0) + U32(10)) +
+        Call(5, U32(0xFFFFFF)) + Entry(0x40, U8(3) + U8(0)) + Call(2, U64(1766431801));
     const CallList journal = ParseJournal(bytes, fs::temp_directory_path());
     const std::string text = PrintCalls(journal);
     const CallList json = ParseCalls(text, fs::temp_directory_path());

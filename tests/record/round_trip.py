@@ -28,16 +28,17 @@ import sys
 
 def without_path(journal):
     """The journal with the destination of its CreateOOXMLDocument (the entry's length and the
-    path's field) replaced by @PATH@: the one field that differs between machines."""
+    path's field, after the outcome and the target) replaced by @PATH@: the one field that
+    differs between machines."""
     at = 12
     while at + 5 <= len(journal):
         kind, length = journal[at], int.from_bytes(journal[at + 1:at + 5], "little")
         if kind == 1:
-            field = at + 5
+            field = at + 7
             end = field + 1
             if journal[field] == 1:
                 end = field + 5 + 2 * int.from_bytes(journal[field + 1:field + 5], "little")
-            return journal[:at + 1] + b"@PATH@" + journal[end:]
+            return journal[:at + 1] + b"@PATH@" + journal[at + 5:field] + journal[end:]
         at += 5 + length
     return journal
 

@@ -402,9 +402,8 @@ struct Reader {
 
 constexpr std::string_view kOutcomeNames[] = {"", "true", "false", "returned", "ZATERR_EXPORT"};
 
-void ReadOutcome(Fields& f, Call& call) {
-    const std::uint8_t value = f.U8("outcome", "the outcome");
-    const std::uint8_t target = f.U8("outcome", "the target");
+// A call's outcome and target, from its entry's first fields or an outcome entry after it.
+void SetOutcome(const Fields& f, Call& call, std::uint8_t value, std::uint8_t target) {
     const FunctionResult result = ResultOf(call.function);
     CallOutcome outcome = CallOutcome::kNone;
     if (result == FunctionResult::kBool && (value == journal::kTrue || value == journal::kFalse)) {
@@ -522,7 +521,10 @@ void ReadJournal(std::string_view bytes, Reader& reader, CallList& list) {
                                                "entry at byte " + std::to_string(entry) + ")"};
             }
             Fields f(payload, entry, "/calls/" + std::to_string(list.calls.size() - 1));
-            ReadOutcome(f, list.calls.back());
+            const std::uint8_t value = f.U8("outcome", "the outcome");
+            const std::uint8_t target = f.U8("outcome", "the target");
+            if (value == journal::kNoOutcome) f.Fail("outcome", "an outcome entry holds an outcome, not 0");
+            SetOutcome(f, list.calls.back(), value, target);
             if (!f.done()) f.Fail("outcome", std::to_string(f.left()) + " bytes after the outcome");
             open = false;
             continue;
@@ -534,14 +536,24 @@ void ReadJournal(std::string_view bytes, Reader& reader, CallList& list) {
         Call call;
         call.function = journal::FunctionOf(kind);
         Fields f(payload, entry, here);
+        // The outcome, written into the entry once the call ran (0: not, or in an entry after it).
+        const std::uint8_t value = f.U8("outcome", "the outcome");
+        const bool create = call.function == api::Function::kCreateOOXMLDocument;
+        const std::uint8_t target = create ? f.U8("target", "the target") : journal::kNoTarget;
         call.arguments = reader.Arguments(call.function, f);
         if (!f.done()) {
             f.Fail("", std::to_string(f.left()) + " bytes after the fields of " + std::string(FunctionName(call.function)));
         }
-        // No outcome (yet): the recording ended during the call.
-        call.outcome = CallOutcome::kUnknown;
+        if (value != journal::kNoOutcome) {
+            SetOutcome(f, call, value, target);
+        } else if (target != journal::kNoTarget) {
+            f.Fail("target", "a target goes only with an outcome; got " + std::to_string(target));
+        } else {
+            // No outcome (yet): the recording ended during the call, or an outcome entry follows.
+            call.outcome = CallOutcome::kUnknown;
+        }
+        open = value == journal::kNoOutcome;
         list.calls.push_back(std::move(call));
-        open = true;
     }
     list.cutOff = true;
 }
