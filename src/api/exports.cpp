@@ -195,6 +195,7 @@ void AddPicture(_PICTUREFORMAT* format) {
 }
 
 void AddPictureStream(unsigned char* data, unsigned long size, IMF_FORMAT format) {
+    recording::notedPicture.data = nullptr;
     if (recording::active) recording::NoteAddPictureStream(data, size, format);
     Guarded([&] { AddPictureStreamCall(data, size, format); });
 }

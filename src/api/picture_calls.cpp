@@ -1,7 +1,10 @@
 // Pictures and rule lines.
+#include <utility>
+
 #include "api/calls.h"
 #include "api/convert.h"
 #include "api/document.h"
+#include "api/recorder.h"
 #include "elements/connection_shape.h"
 #include "elements/picture.h"
 #include "elements/shape.h"
@@ -28,13 +31,17 @@ void AddPictureCall(_PICTUREFORMAT* format) {
 }
 
 void AddPictureStreamCall(unsigned char* data, unsigned long size, IMF_FORMAT format) {
+    // The recorder, when it noted this call, found the bytes' digest already.
+    const recording::NotedPicture noted = std::exchange(recording::notedPicture, recording::NotedPicture{});
     PresentationMLPresentation& doc = Document();
     Picture* picture = TopIf<Picture>();
     if (picture == nullptr) return;  // the bytes are ignored
     Pop();
     // No bytes: the picture takes no media number and is never written.
     if (data == nullptr || size == 0) return;
-    doc.AddMedia(data, static_cast<std::size_t>(size), static_cast<int>(format), picture);
+    const bool known = noted.data == data && noted.size == static_cast<std::size_t>(size);
+    doc.AddMedia(data, static_cast<std::size_t>(size), static_cast<int>(format), picture,
+                 known ? &noted.digest : nullptr);
 }
 
 void AddRuleLineCall(_RuleLine* line) {

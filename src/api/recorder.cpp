@@ -52,6 +52,7 @@ namespace pptx::api::recording {
 
 bool active = true;
 Cursor cursor;
+NotedPicture notedPicture;
 
 namespace {
 
@@ -360,13 +361,16 @@ public:
         for (auto it = first; it != last; ++it) {
             if (std::memcmp(it->second.bytes.data(), data, bytes) == 0) {
                 name = it->second.name;
+                notedPicture = NotedPicture{data, bytes, it->second.digest};
                 return true;
             }
         }
-        name = HexOf(platform::Sha256Of(data, bytes));
+        const platform::Sha256Digest digest = platform::Sha256Of(data, bytes);
+        notedPicture = NotedPicture{data, bytes, digest};
+        name = HexOf(digest);
         name.append(".bin");
         if (seenBytes_ + bytes <= kSeenLimit) {
-            seen_.emplace(bytes, Seen{name, std::vector<unsigned char>(data, data + bytes)});
+            seen_.emplace(bytes, Seen{name, digest, std::vector<unsigned char>(data, data + bytes)});
             seenBytes_ += bytes;
         }
         if (pictures_.count(name) != 0 || os::ExistsInFolder(folder_, name)) {
@@ -726,6 +730,7 @@ private:
     // Copies of the pictures of this recording (the first kSeenLimit bytes of them), by size.
     struct Seen {
         std::string name;
+        platform::Sha256Digest digest;
         std::vector<unsigned char> bytes;
     };
     static constexpr std::size_t kSeenLimit = std::size_t{64} << 20;

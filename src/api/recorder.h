@@ -14,6 +14,7 @@
 #include <pptxexport/pptxexport.h>
 
 #include "api/journal_format.h"
+#include "platform/sha256.h"
 
 namespace pptx::api::recording {
 
@@ -88,6 +89,17 @@ inline void Returned() {
     ReturnedSlow();
 }
 void Failed();
+
+// The SHA-256 of the picture bytes an AddPictureStream hands over, found by the recorder as it
+// notes the call (the digest names the picture's file), for the call to take instead of finding
+// it again (the media store's identity of an image). Cleared at the start of every
+// AddPictureStream, so that it never outlives the call whose bytes it describes.
+struct NotedPicture {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    platform::Sha256Digest digest{};
+};
+extern NotedPicture notedPicture;
 
 // Ends the recording in progress, saying why (the library is unloaded; tests that replay in the
 // same process end the one they made).

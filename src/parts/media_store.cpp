@@ -16,12 +16,16 @@ std::size_t MediaStore::KeyHash::operator()(const Key& key) const noexcept {
 }
 
 MediaReference MediaStore::Store(package::OpcContainer& package, const unsigned char* data, std::size_t size,
-                                 int format) {
+                                 int format, const platform::Sha256Digest* digest) {
     // The part name's extension and the registered media type of each image format.
     const char* extension = format == 10 ? "bmp" : format == 18 ? "png" : "jpg";
     const char* contentType = format == 10 ? "image/bmp" : format == 18 ? "image/png" : "image/jpeg";
     Key key{};
-    if (share_) {
+    if (share_ && digest != nullptr) {
+        // Every copy's image is in seen_ under its digest: the same number either way.
+        key = Key{*digest, size, extension[0]};
+        if (auto found = seen_.find(key); found != seen_.end()) return MediaReference{found->second};
+    } else if (share_) {
         if (const std::uint32_t copied = FindCopy(data, size, extension[0])) return MediaReference{copied};
         key = Key{platform::Sha256Of(data, size), size, extension[0]};
         if (auto found = seen_.find(key); found != seen_.end()) {

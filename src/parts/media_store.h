@@ -42,9 +42,13 @@ public:
 
     // Stores the bytes as the next media part, or, with sharing on, finds the part that holds
     // the same bytes in the same format: format 10 is BMP, 18 PNG, anything else JPEG (the
-    // part's extension and content type). Throws std::bad_alloc when memory runs out; a
-    // container that fails keeps its failure in its status (the reference then names no part).
-    MediaReference Store(package::OpcContainer& package, const unsigned char* data, std::size_t size, int format);
+    // part's extension and content type). `digest`, when not null, is the SHA-256 of the bytes
+    // as the caller found it already (the recording of the calls names its picture files by
+    // it): the store then neither compares nor hashes the bytes. Throws std::bad_alloc when
+    // memory runs out; a container that fails keeps its failure in its status (the reference
+    // then names no part).
+    MediaReference Store(package::OpcContainer& package, const unsigned char* data, std::size_t size, int format,
+                         const platform::Sha256Digest* digest = nullptr);
 
     // The media part of the reference, or null (none, or the container failed to make it).
     // Handles live as long as the container.

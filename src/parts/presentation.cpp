@@ -40,9 +40,10 @@ PresentationMLSlide* PresentationMLPresentation::AddSlide() {
     return currentSlide;
 }
 
-void PresentationMLPresentation::AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture) {
+void PresentationMLPresentation::AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture,
+                                          const platform::Sha256Digest* digest) {
     if (package == nullptr) throw std::runtime_error("no open package to store the image in");
-    const MediaReference stored = media.Store(*package, data, size, format);
+    const MediaReference stored = media.Store(*package, data, size, format, digest);
     if (picture != nullptr) picture->media = stored;
     ThrowIfOutOfMemory(package->status());
 }

@@ -40,9 +40,10 @@ public:
     PresentationMLSlide* AddSlide();
 
     // Stores the image bytes at once as the next media part, or finds the part that holds them
-    // already (MediaStore), and sets the picture's media reference. Throws std::runtime_error
-    // without an open package.
-    void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture);
+    // already (MediaStore; `digest`, when not null, is the bytes' SHA-256, found before), and
+    // sets the picture's media reference. Throws std::runtime_error without an open package.
+    void AddMedia(const unsigned char* data, std::size_t size, int format, Picture* picture,
+                  const platform::Sha256Digest* digest = nullptr);
 
     // Opens the destination for the UTF-16 path: the target and the container on it, and reads
     // whether media are shared (Global.OOXMLShareMedia, MediaStore). False when

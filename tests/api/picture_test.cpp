@@ -125,13 +125,25 @@ TEST_F(PictureTest, IdenticalImagesShareOneMediaPartAndEverySlideShowsItsOwn) {
         {{&a, IMF_FORMAT_PNG}, {&a, IMF_FORMAT_PNG}},
     };
     struct Case {
-        const char* settings;
+        std::string settings;
         std::vector<std::string> mediaParts;  // in the order of arrival
         std::vector<std::vector<std::string>> relationshipIds;
-    } cases[] = {
+    };
+    // Recording the calls, the recorder finds each picture's digest and hands it to the call
+    // (the bytes are copied anew for every call: the same address may come back with other
+    // bytes).
+    const std::string record = "Global.OOXMLRecordCalls=" + testing::TempDir() + "picture-test-calls\n";
+    const Case cases[] = {
         {"",
          {"image1.png", "image2.png", "image3.jpg", "image4.bmp", "image5.png"},
          {{"prId1", "prId2", "prId3", "prId4"}, {"prId2", "prId4", "prId5"}, {"prId1"}}},
+        {record,
+         {"image1.png", "image2.png", "image3.jpg", "image4.bmp", "image5.png"},
+         {{"prId1", "prId2", "prId3", "prId4"}, {"prId2", "prId4", "prId5"}, {"prId1"}}},
+        {record + "Global.OOXMLShareMedia=0\n",
+         {"image1.png", "image2.png", "image3.png", "image4.jpg", "image5.bmp", "image6.png", "image7.bmp",
+          "image8.png", "image9.png", "image10.png"},
+         {{"prId1", "prId2", "prId3", "prId4", "prId5"}, {"prId6", "prId7", "prId8"}, {"prId9", "prId10"}}},
         {"Global.OOXMLShareMedia=1\n",
          {"image1.png", "image2.png", "image3.jpg", "image4.bmp", "image5.png"},
          {{"prId1", "prId2", "prId3", "prId4"}, {"prId2", "prId4", "prId5"}, {"prId1"}}},

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elements/picture.h"
 #include "package/io_target.h"
 #include "package/opc_container.h"
 #include "parts/media_store.h"
+#include "platform/sha256.h"
 #include "parts/presentation.h"
 #include "parts_test_util.h"
 #include "support/command.h"
@@ -166,9 +168,15 @@ TEST_F(SlidesMediaTest, MediaStoreSharesExactlyTheSameBytesOfTheSameKind) {
         {"an image larger than all copies may hold",
          {{huge, 18}, {huge, 18}, {huge, 18}, {huge, 10}}, {1, 1, 1, 2}},
     };
+    // The digests: none given, each given (as the recording of the calls finds them), or every
+    // other one given, mixing the copies and the digests.
+    enum class Digests { kNone, kEach, kEveryOther };
     for (const Case& c : cases) {
-        for (bool share : {true, false}) {
-            SCOPED_TRACE(testing::Message() << c.what << (share ? ", shared" : ", one part each"));
+        for (const auto& [share, digests] : {std::pair{true, Digests::kNone}, std::pair{true, Digests::kEach},
+                                             std::pair{true, Digests::kEveryOther}, std::pair{false, Digests::kNone},
+                                             std::pair{false, Digests::kEach}}) {
+            SCOPED_TRACE(testing::Message() << c.what << (share ? ", shared" : ", one part each") << ", digests "
+                                            << static_cast<int>(digests));
             package::MemoryImage image(16u << 20);
             std::unique_ptr<package::OpcContainer> container = package::OpcContainer::Open(image, 0);
             MediaStore store;
@@ -176,7 +184,10 @@ TEST_F(SlidesMediaTest, MediaStoreSharesExactlyTheSameBytesOfTheSameKind) {
             std::vector<std::uint32_t> numbers;
             for (const Image& i : c.images) {
                 const auto* data = reinterpret_cast<const unsigned char*>(i.bytes.data());
-                const MediaReference reference = store.Store(*container, data, i.bytes.size(), i.format);
+                const platform::Sha256Digest digest = platform::Sha256Of(data, i.bytes.size());
+                const bool give = digests == Digests::kEach || (digests == Digests::kEveryOther && numbers.size() % 2 == 1);
+                const MediaReference reference =
+                    store.Store(*container, data, i.bytes.size(), i.format, give ? &digest : nullptr);
                 ASSERT_NE(store.Part(reference), nullptr);
                 numbers.push_back(reference.number);
             }
