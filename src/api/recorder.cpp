@@ -3,8 +3,9 @@
 //
 //   header: the 8 bytes 89 'P' 'P' 'T' 'X' 'C' 0D 0A, the version (32 bits)
 //   entries: a kind (a byte), the length of what follows (32 bits), its fields
-//     the settings in force; then per call: the call (its function's kind, its arguments field
-//     by field), and after it ran its outcome; at last the end, saying why the recording ends.
+//     the settings in force; then per call: the call (its function's kind; its outcome, stored
+//     into the entry after the call ran; its arguments field by field); at last the end,
+//     saying why the recording ends.
 //
 // Every number is a fixed-width little-endian integer, written field by field, so that the
 // 32-bit DLL and the 64-bit library write the same bytes for the same calls. The calling thread
@@ -12,7 +13,12 @@
 // only by pptx-replay (--print-calls).
 //
 // A call's entry is written before the call runs, and its outcome after: a process that ends
-// during a call leaves that call without an outcome, which the reader takes as unknown. The
+// during a call leaves that call without an outcome (the field 0), which the reader takes as
+// unknown. The common case takes the fewest instructions: a plain call's entry is stored
+// straight through a cursor with one bound (the window's end or the size limit, whichever comes
+// first), and its outcome is one byte the exported function stores through the cursor
+// (recorder.h); an entry that does not fit the window's rest goes through a buffer of the
+// recorder's own, and its outcome then into an entry after it. The
 // file is written through a shared mapping of a window of it, so that every byte stored there
 // is in the file even when the process is killed, at the cost of a copy per call (a system call
 // per call would cost W1 a tenth of its time). An entry's kind is stored last, after its other
