@@ -120,7 +120,8 @@ std::size_t UnitsOf(const char16_t* text, std::size_t maxUnits = SIZE_MAX) {
     return n;
 }
 
-// The bytes a text takes in an entry: its present mark, and when present its unit count and units.
+// The most bytes a text takes in an entry: its mark, and when present its unit count and units
+// (Fields::Text).
 constexpr std::uint64_t TextBytes(const char16_t* text, std::size_t units) {
     return text == nullptr ? 1 : 5 + 2 * std::uint64_t{units};
 }
@@ -141,6 +142,10 @@ public:
         p_ += 4;
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void U16(std::uint16_t v) {
+        *p_++ = static_cast<unsigned char>(v);
+        *p_++ = static_cast<unsigned char>(v >> 8);
+    }
     void U64(std::uint64_t v) {
         U32(static_cast<std::uint32_t>(v));
         U32(static_cast<std::uint32_t>(v >> 32));
@@ -164,8 +169,24 @@ public:
             }
         }
     }
+    // A text: its mark, and when present its unit count and units, one byte each when every
+    // unit is below 0x100 (mark 2: most text is Latin-1, and the journal's bytes are most of
+    // its cost), else as given (mark 1). Takes at most TextBytes.
     void Text(const char16_t* text, std::size_t units) {
-        if (Mark(text)) Units(text, units);
+        if (text == nullptr) {
+            *p_++ = 0;
+            return;
+        }
+        unsigned char* const mark = p_++;
+        U32(static_cast<std::uint32_t>(units));
+        if (platform::PackLatin1(text, units, p_)) {
+            *mark = 2;
+            p_ += units;
+        } else {
+            *mark = 1;
+            p_ -= 4;
+            Units(text, units);
+        }
     }
     void Bytes(const void* data, std::size_t size) {
         std::memcpy(p_, data, size);
@@ -208,6 +229,27 @@ void PutCell(Fields& f, const TableCellRecord& r) {
     f.I32(r.marginLeft);
 }
 
+// The character record of the last run written in this recording: a run's record is written as
+// the fields that differ from it (consecutive runs share most of theirs: W1's share all but the
+// face, size, style and colour), the first run's whole. Forgotten when a recording opens.
+struct LastRun {
+    static constexpr std::size_t kFaceUnits = 64;  // a longer face name is written every time
+    bool valid = false;
+    _CHARFORMAT format{};  // faceName aside
+    enum class Face { kNull, kUnits, kLong } faceIs = Face::kNull;
+    std::u16string face;   // its units, reserved when the recording opens (never allocated in a call)
+};
+LastRun lastRun;
+
+// The fields of a run's record in the order of the journal, each a bit of the mask of the fields
+// that differ from the last run's.
+enum RunField : std::uint16_t {
+    kRunFlags = 1 << 0, kRunSize = 1 << 1, kRunStyle = 1 << 2, kRunUnderline = 1 << 3, kRunStrike = 1 << 4,
+    kRunBaselineShift = 1 << 5, kRunColor = 1 << 6, kRunSpacing = 1 << 7, kRunHorizontalScale = 1 << 8,
+    kRunDirection = 1 << 9, kRunFaceName = 1 << 10, kRunPitchAndFamily = 1 << 11, kRunEffects = 1 << 12,
+    kRunLocaleId = 1 << 13, kRunPanose = 1 << 14, kRunHasPanose = 1 << 15,
+};
+
 // A count of entries that goes with an array: as many as the library reads (none below 1).
 constexpr std::uint64_t Entries(std::int32_t count) {
     return count > 0 ? static_cast<std::uint64_t>(count) : 0;
@@ -242,7 +284,7 @@ public:
         return now;
     }
 
-    // Room for the fields of an entry of `size` bytes (its kind and length aside), or null when
+    // Room for the fields of an entry of up to `size` bytes (its kind and length aside), or null when
     // the recording ends here (at its size limit). In the file's window when it fits there (the
     // common case: no copy), else in a buffer of the recorder's own.
     unsigned char* Room(std::uint64_t size) {
@@ -262,10 +304,10 @@ public:
     // the window, any other's (CreateOOXMLDocument, GenerateOOXMLDocument, an entry that did
     // not fit the window) by Outcome.
     void Commit(std::uint8_t kind, const unsigned char* end, bool call = true, bool plain = false) {
+        assert(end >= entry_ + kEntryHead && end <= entry_ + entrySize_);
+        entrySize_ = static_cast<std::size_t>(end - entry_);
         Fields head(entry_ + 1);
         head.U32(static_cast<std::uint32_t>(entrySize_ - kEntryHead));
-        assert(end == entry_ + entrySize_);
-        (void)end;
         const std::uint64_t at = Written();
         if (!buffered_) {
             std::atomic_signal_fence(std::memory_order_release);
@@ -501,6 +543,8 @@ private:
             return false;
         }
         windowPrefaulted_ = false;
+        lastRun.valid = false;
+        lastRun.face.reserve(LastRun::kFaceUnits);
         StartAhead();
         // The header, then the settings in force (the recorder's own aside).
         std::vector<std::pair<std::string, std::string>> settings;
@@ -751,7 +795,7 @@ __attribute__((always_inline)) inline Recorder& R() {
 }
 
 // Writes the call's entry when the call is recorded: its outcome field (0 until the call ran),
-// then `size` bytes of the arguments' fields, which `fill` stores. Any failure of the recorder
+// then at most `size` bytes of the arguments' fields, which `fill` stores. Any failure of the recorder
 // itself (out of memory) changes nothing of the call: the recording ends there.
 template <bool kPlain, class Fill>
 __attribute__((noinline)) void NoteSlow(Function function, std::uint64_t size, Fill& fill) {
@@ -774,18 +818,19 @@ __attribute__((noinline)) void NoteSlow(Function function, std::uint64_t size, F
 // entry straight through the cursor; the rest is NoteSlow's.
 template <bool kPlain = true, class Fill>
 __attribute__((always_inline)) inline void Note(Function function, std::uint64_t size, Fill&& fill) {
-    const std::uint64_t total = kEntryHead + 1 + size;
+    const std::uint64_t most = kEntryHead + 1 + size;
     unsigned char* const at = cursor.at;
-    if (kPlain && static_cast<std::uint64_t>(cursor.end - at) >= total) [[likely]] {
-        Fields f(at + 1);
-        f.U32(static_cast<std::uint32_t>(total - kEntryHead));
+    if (kPlain && static_cast<std::uint64_t>(cursor.end - at) >= most) [[likely]] {
+        Fields f(at + kEntryHead);
         f.U8(0);
         fill(f);
-        assert(f.end() == at + total);
+        const auto fields = static_cast<std::size_t>(f.end() - at) - kEntryHead;
+        assert(fields + kEntryHead <= most);
+        Fields(at + 1).U32(static_cast<std::uint32_t>(fields));
         std::atomic_signal_fence(std::memory_order_release);
         at[0] = journal::KindOf(function);
         cursor.outcome = at + kEntryHead;
-        cursor.at = at + total;
+        cursor.at = at + kEntryHead + fields;
         return;
     }
     NoteSlow<kPlain>(function, size, fill);
@@ -942,28 +987,67 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
     std::size_t faceUnits = 0;
     if (c != nullptr) {
         faceUnits = UnitsOf(c->faceName);
-        // 13 fields, the face name, the PANOSE number and its mark.
-        size += 13 * 4 + TextBytes(c->faceName, faceUnits) + sizeof c->panose + 1;
+        // The mask, 13 fields, the face name, the PANOSE number and its mark.
+        size += 2 + 13 * 4 + TextBytes(c->faceName, faceUnits) + sizeof c->panose + 1;
     }
     Note(Function::kAddTextRun, size, [&](Fields& f) {
         f.Text(text, units);
-        if (!f.Mark(c)) return;
-        f.U32(c->flags);
-        f.I32(c->size);
-        f.I32(c->style);
-        f.I32(c->underline);
-        f.I32(c->strike);
-        f.I32(c->baselineShift);
-        f.U32(c->color);
-        f.I32(c->spacing);
-        f.I32(c->horizontalScale);
-        f.I32(c->direction);
-        f.Text(c->faceName, faceUnits);
-        f.I32(c->pitchAndFamily);
-        f.I32(c->effects);
-        f.U32(c->localeId);
-        f.Bytes(c->panose, sizeof c->panose);
-        f.U8(c->hasPanose);
+        if (c == nullptr) {
+            f.U8(0);
+            return;
+        }
+        LastRun& last = lastRun;
+        const _CHARFORMAT& l = last.format;
+        std::uint16_t mask = 0xFFFF;
+        if (last.valid) {
+            const bool sameFace = c->faceName == nullptr ? last.faceIs == LastRun::Face::kNull
+                                                         : last.faceIs == LastRun::Face::kUnits && last.face.size() == faceUnits &&
+                                                               std::memcmp(last.face.data(), c->faceName, 2 * faceUnits) == 0;
+            mask = static_cast<std::uint16_t>(
+                (c->flags != l.flags ? kRunFlags : 0) | (c->size != l.size ? kRunSize : 0) |
+                (c->style != l.style ? kRunStyle : 0) | (c->underline != l.underline ? kRunUnderline : 0) |
+                (c->strike != l.strike ? kRunStrike : 0) | (c->baselineShift != l.baselineShift ? kRunBaselineShift : 0) |
+                (c->color != l.color ? kRunColor : 0) | (c->spacing != l.spacing ? kRunSpacing : 0) |
+                (c->horizontalScale != l.horizontalScale ? kRunHorizontalScale : 0) |
+                (c->direction != l.direction ? kRunDirection : 0) | (sameFace ? 0 : kRunFaceName) |
+                (c->pitchAndFamily != l.pitchAndFamily ? kRunPitchAndFamily : 0) |
+                (c->effects != l.effects ? kRunEffects : 0) | (c->localeId != l.localeId ? kRunLocaleId : 0) |
+                (std::memcmp(c->panose, l.panose, sizeof c->panose) != 0 ? kRunPanose : 0) |
+                (c->hasPanose != l.hasPanose ? kRunHasPanose : 0));
+            f.U8(2);
+            f.U16(mask);
+        } else {
+            f.U8(1);
+        }
+        if (mask & kRunFlags) f.U32(c->flags);
+        if (mask & kRunSize) f.I32(c->size);
+        if (mask & kRunStyle) f.I32(c->style);
+        if (mask & kRunUnderline) f.I32(c->underline);
+        if (mask & kRunStrike) f.I32(c->strike);
+        if (mask & kRunBaselineShift) f.I32(c->baselineShift);
+        if (mask & kRunColor) f.U32(c->color);
+        if (mask & kRunSpacing) f.I32(c->spacing);
+        if (mask & kRunHorizontalScale) f.I32(c->horizontalScale);
+        if (mask & kRunDirection) f.I32(c->direction);
+        if (mask & kRunFaceName) {
+            f.Text(c->faceName, faceUnits);
+            if (c->faceName == nullptr) {
+                last.faceIs = LastRun::Face::kNull;
+            } else if (faceUnits <= last.face.capacity()) {
+                last.faceIs = LastRun::Face::kUnits;
+                last.face.assign(c->faceName, faceUnits);
+            } else {
+                last.faceIs = LastRun::Face::kLong;
+            }
+        }
+        if (mask & kRunPitchAndFamily) f.I32(c->pitchAndFamily);
+        if (mask & kRunEffects) f.I32(c->effects);
+        if (mask & kRunLocaleId) f.U32(c->localeId);
+        if (mask & kRunPanose) f.Bytes(c->panose, sizeof c->panose);
+        if (mask & kRunHasPanose) f.U8(c->hasPanose);
+        last.format = *c;
+        last.format.faceName = nullptr;
+        last.valid = true;
     });
 }
 

@@ -137,6 +137,23 @@ std::size_t Utf16Units(const char16_t* text) {
 }
 #endif
 
+bool PackLatin1(const char16_t* text, std::size_t units, unsigned char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= units; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 8), zero)) != 0xFFFF) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < units; ++i) {
+        if (text[i] > 0xFF) return false;
+        out[i] = static_cast<unsigned char>(text[i]);
+    }
+    return true;
+}
+
 std::string Utf8FromUtf16(const char16_t* text) {
     if (text == nullptr) return std::string();
     return Utf8FromUtf16(std::u16string_view(text, Utf16Units(text)));

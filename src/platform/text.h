@@ -22,6 +22,11 @@ void AppendXmlSafeUtf8(std::string& out, char32_t c);
 // at a time where the processor can.
 std::size_t Utf16Units(const char16_t* text);
 
+// Stores the `units` units of `text` one byte each into `out` and returns true when every one of
+// them is below 0x100; false when one is not (`out` then holds some of them). Eight units at a
+// time where the processor can.
+bool PackLatin1(const char16_t* text, std::size_t units, unsigned char* out);
+
 // NUL-terminated UTF-16 to UTF-8 (XML-safe). A null pointer gives the empty string.
 std::string Utf8FromUtf16(const char16_t* text);
 std::string Utf8FromUtf16(std::u16string_view text);

@@ -150,6 +150,34 @@ TEST(Utf16Units, CountsToTheNulFromAnyAddressUpToAnUnreadablePage) {
     munmap(two, 2 * page);
 }
 
+// Every length up to 40 units, with every unit below 0x100 (0xFF among them) or with one unit of
+// 0x100 or more at any place: true and the units as bytes, or false. The texts end at a page
+// that cannot be read, so that no unit past the last is touched.
+TEST(PackLatin1, PacksTextBelow0x100AndRefusesAnyOtherUnitAnywhere) {
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* two = static_cast<unsigned char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(two, MAP_FAILED);
+    ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+    for (std::size_t units = 0; units <= 40; ++units) {
+        auto* text = reinterpret_cast<char16_t*>(two + page - 2 * units);
+        for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(i % 3 == 0 ? 0xFF : 0x20 + i);
+        std::vector<unsigned char> out(units + 1, 0xAA);
+        ASSERT_TRUE(PackLatin1(text, units, out.data())) << units;
+        for (std::size_t i = 0; i < units; ++i) ASSERT_EQ(out[i], text[i]) << units << " units, unit " << i;
+        EXPECT_EQ(out[units], 0xAA) << "written past the units";
+        for (std::size_t bad = 0; bad < units; ++bad) {
+            for (const char16_t unit : {char16_t(0x100), char16_t(0x416), char16_t(0xD800), char16_t(0xFFFF)}) {
+                const char16_t kept = text[bad];
+                text[bad] = unit;
+                EXPECT_FALSE(PackLatin1(text, units, out.data())) << units << " units, " << std::hex << static_cast<unsigned>(unit) << " at " << bad;
+                text[bad] = kept;
+            }
+        }
+    }
+    munmap(two, 2 * page);
+}
+
 TEST(Utf8FromUtf16, EveryCodeUnitMatchesIconvOrIsReplaced) {
     for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
         const std::u16string text(1, static_cast<char16_t>(u));

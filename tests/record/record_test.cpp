@@ -257,7 +257,7 @@ TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
         const std::u16string path = (root_ / "out.pptx").u16string();
         EXPECT_TRUE(CreateOOXMLDocument(path.c_str(), 0));
         Page();
-        Text(std::u16string(units, u'r'), 1);
+        Text(std::u16string(units, u'\u0440'), 1);  // two bytes a unit in the journal
         ExitSection();
         EXPECT_TRUE(GenerateOOXMLDocument());
         const auto recordings = Recordings(folder);
@@ -312,13 +312,94 @@ TEST_F(Recording, EndsAtItsLastEntryWhereverItsWindowsEnd) {
         ASSERT_EQ(list.calls.size(), 9u) << name;
         const auto* run = std::get_if<RunArguments>(&list.calls[4].arguments);
         ASSERT_NE(run, nullptr) << name;
-        EXPECT_EQ(run->text, std::optional<std::u16string>(std::u16string(units, u'r'))) << name;
+        EXPECT_EQ(run->text, std::optional<std::u16string>(std::u16string(units, u'\u0440'))) << name;
         EXPECT_EQ(list.calls.back().outcome, CallOutcome::kTrue) << name;
         for (const auto& call : list.calls) EXPECT_NE(call.outcome, CallOutcome::kUnknown) << name;
     }
     // Both ways of writing an outcome were taken.
     EXPECT_GT(withOutcomeEntries, 0);
     EXPECT_LT(withOutcomeEntries, static_cast<int>(cases.size()));
+}
+
+// A run's record is written as the fields that differ from the last run's, and its texts one
+// byte a unit where every unit is below 0x100: what the journal reads back is every run as it
+// was passed, also when the engine changes a face name in the buffer it passed before, passes
+// a face name too long to be kept, no face name, no record, or text beyond Latin-1.
+TEST_F(Recording, EveryRunReadsBackAsPassedWhateverItsRecordSharesWithTheLast) {
+    Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + (root_ / "calls").string() + "\n");
+    const std::u16string path = (root_ / "runs.pptx").u16string();
+    ASSERT_TRUE(CreateOOXMLDocument(path.c_str(), 0));
+    Page();
+    AddTextBox(&kBox);
+    _PARAGRAPHFORMAT paragraph{};
+    AddParagraph(&paragraph);
+    char16_t face[100] = u"Arial";
+    const std::u16string longFace(80, u'F');
+    struct Run {
+        std::u16string text;
+        std::optional<_CHARFORMAT> format;
+        std::optional<std::u16string> face;  // what the record's face name holds
+    };
+    std::vector<Run> runs;
+    _CHARFORMAT c{};
+    c.flags = PPTX_CF_SIZE | PPTX_CF_COLOR;
+    c.size = 1200;
+    c.pitchAndFamily = -1;
+    c.faceName = face;
+    const auto run = [&](const std::u16string& text, const _CHARFORMAT* format) {
+        try {
+            AddTextRun(text.c_str(), const_cast<_CHARFORMAT*>(format));
+        } catch (const ZATERR&) {
+            // A run with no record is refused, and the document with it: the calls after it fail
+            // too. Each is recorded all the same.
+        }
+        runs.push_back(Run{text, format ? std::optional<_CHARFORMAT>(*format) : std::nullopt,
+                           format && format->faceName ? std::optional<std::u16string>(format->faceName) : std::nullopt});
+    };
+    run(u"first, whole", &c);
+    run(u"the same record", &c);
+    c.size = 1400;
+    c.color = 0x123456;
+    run(u"two fields changed", &c);
+    std::copy_n(u"Times", 6, face);  // the same buffer, another name
+    run(u"the face changed in place", &c);
+    run(u"no record", nullptr);
+    run(u"after no record, the same as before it", &c);
+    c.faceName = longFace.c_str();
+    run(u"a long face", &c);
+    run(u"the long face again", &c);
+    c.faceName = nullptr;
+    c.panose[3] = 7;
+    c.hasPanose = 1;
+    run(u"no face, a PANOSE number", &c);
+    run(u"\u0416\u0443\u043A beyond Latin-1, \u00E9 within", &c);
+    c.faceName = face;
+    run(u"\u00FF\u00E9 Latin-1 only", &c);
+    EXPECT_THROW(GenerateOOXMLDocument(), ZATERR);
+
+    const auto recordings = Recordings(root_ / "calls");
+    ASSERT_EQ(recordings.size(), 1u);
+    const CallList list = ParseCalls(ReadAll(recordings[0]), root_ / "calls");
+    std::vector<const RunArguments*> read;
+    for (const auto& call : list.calls) {
+        if (const auto* r = std::get_if<RunArguments>(&call.arguments)) read.push_back(r);
+    }
+    ASSERT_EQ(read.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i]->text, std::optional<std::u16string>(runs[i].text));
+        ASSERT_EQ(read[i]->present, runs[i].format.has_value());
+        if (!runs[i].format) continue;
+        const _CHARFORMAT& want = *runs[i].format;
+        const _CHARFORMAT& got = read[i]->format;
+        EXPECT_EQ(got.flags, want.flags);
+        EXPECT_EQ(got.size, want.size);
+        EXPECT_EQ(got.color, want.color);
+        EXPECT_EQ(got.pitchAndFamily, want.pitchAndFamily);
+        EXPECT_EQ(got.hasPanose, want.hasPanose);
+        EXPECT_EQ(std::memcmp(got.panose, want.panose, sizeof got.panose), 0);
+        EXPECT_EQ(read[i]->faceName, runs[i].face);
+    }
 }
 
 TEST_F(Recording, SurvivesTheKillOfItsProcessAndReplaysWhatItHolds) {
@@ -657,6 +738,17 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
          start + Call(15, U8(1) + std::string(15 * 4, '\0') + U8(0) + U8(1) + Units(std::u16string(257, u'x')) + U8(0) +
                               U8(0)),
          "/calls/1/format/bullet/fontName", "at most 256 UTF-16 code units"},
+        {"a text of an unknown mark", start + Call(17, U8(3)), "/calls/1/text", "expected the mark of a text"},
+        {"cut inside one-byte units", start + Call(17, U8(2) + U32(5) + "ab"), "/calls/1/text",
+         "the text's 5 units of one byte: 5 bytes needed, 2 left"},
+        {"a run's record of an unknown mark", start + Call(17, U8(0) + U8(3)), "/calls/1/format",
+         "expected the present mark 1 (the record), 2 (the fields that differ"},
+        {"a change to no run's record", start + Call(17, U8(0) + U8(2) + U8(0) + U8(0)), "/calls/1/format",
+         "with no run before it"},
+        {"a change whose fields are not there",
+         start + Call(17, U8(0) + U8(1) + std::string(40, '\0') + U8(0) + std::string(23, '\0')) +
+             Call(17, U8(0) + U8(2) + U8(0x02) + U8(0) + "\x01"),
+         "/calls/2/format/size", "ends inside a 32-bit integer"},
         {"a picture file that is not there", start + Call(23, U8(2) + U32(7) + "gone.bi" + U64(10) + U32(18)),
          "/calls/1/data", "cannot read the picture file \"gone.bi\""},
     };

@@ -36,8 +36,9 @@ def without_path(journal):
         if kind == 1:
             field = at + 7
             end = field + 1
-            if journal[field] == 1:
-                end = field + 5 + 2 * int.from_bytes(journal[field + 1:field + 5], "little")
+            if journal[field] in (1, 2):  # UTF-16 units, or one byte a unit
+                unit = 2 if journal[field] == 1 else 1
+                end = field + 5 + unit * int.from_bytes(journal[field + 1:field + 5], "little")
             return journal[:at + 1] + b"@PATH@" + journal[at + 5:field] + journal[end:]
         at += 5 + length
     return journal

@@ -87,9 +87,22 @@ public:
         }
         return text;
     }
+    // A text: its mark (0 a null pointer; 1 UTF-16 units follow; 2 units below 0x100 follow, one
+    // byte each), then its unit count and units.
     std::optional<std::u16string> Text(std::string_view field) {
-        if (!Mark(field)) return std::nullopt;
-        return Units(field);
+        const std::uint8_t mark = U8(field, "the present mark (1 or 2, or 0 for a null pointer)");
+        if (mark == 0) return std::nullopt;
+        if (mark == 1) return Units(field);
+        if (mark != 2) {
+            Fail(field, "expected the mark of a text, 1 (UTF-16 units) or 2 (one byte a unit), or 0 for a null "
+                        "pointer, got " + std::to_string(mark));
+        }
+        const std::uint32_t count = U32(field, "the text's unit count");
+        Need(count, field, "the text's " + std::to_string(count) + " units of one byte");
+        std::u16string text(count, u'\0');
+        for (std::uint32_t i = 0; i < count; ++i) text[i] = static_cast<std::uint8_t>(bytes_[at_ + i]);
+        at_ += count;
+        return text;
     }
     std::string Utf8(std::string_view field, std::string_view what) {
         const std::uint32_t count = U32(field, std::string("the byte count of ") + std::string(what));
@@ -146,6 +159,7 @@ struct Reader {
     ImagePolicy policy;
     bool readPictures = true;
     ImageFiles files;
+    std::optional<RunArguments> lastRun;  // the last run with a record: the next one's may be a change to it
 
     std::optional<std::int64_t> Time(Fields& f) {
         const std::uint64_t t = f.U64("time", "the stamped time");
@@ -262,25 +276,42 @@ struct Reader {
             case Function::kAddTextRun: {
                 RunArguments a;
                 a.text = f.Text("text");
-                if (!f.Mark("format")) return a;
+                // 0 a null pointer, 1 the record whole, 2 the fields that differ from the last
+                // run's record (a mask of 16 bits, a field each in this order, then those fields).
+                const std::uint8_t mark = f.U8("format", "the present mark (1 or 2, or 0 for a null pointer)");
+                if (mark == 0) return a;
+                std::uint16_t mask = 0xFFFF;
+                if (mark == 2) {
+                    if (!lastRun) f.Fail("format", "a record written as a change to the last run's, with no run before it");
+                    a = RunArguments{a.text, true, lastRun->format, lastRun->faceName};
+                    mask = static_cast<std::uint16_t>(f.U8("format", "the mask of the fields") |
+                                                      (f.U8("format", "the mask of the fields") << 8));
+                } else if (mark != 1) {
+                    f.Fail("format", "expected the present mark 1 (the record), 2 (the fields that differ from the last "
+                                     "run's) or 0 for a null pointer, got " + std::to_string(mark));
+                }
                 a.present = true;
                 _CHARFORMAT& c = a.format;
-                c.flags = f.U32("format/flags");
-                c.size = f.I32("format/size");
-                c.style = f.I32("format/style");
-                c.underline = f.I32("format/underline");
-                c.strike = f.I32("format/strike");
-                c.baselineShift = f.I32("format/baselineShift");
-                c.color = f.U32("format/color");
-                c.spacing = f.I32("format/spacing");
-                c.horizontalScale = f.I32("format/horizontalScale");
-                c.direction = f.I32("format/direction");
-                a.faceName = f.Text("format/faceName");
-                c.pitchAndFamily = f.I32("format/pitchAndFamily");
-                c.effects = f.I32("format/effects");
-                c.localeId = f.U32("format/localeId");
-                for (std::uint8_t& byte : c.panose) byte = f.U8("format/panose", "the PANOSE number's 10 bytes");
-                c.hasPanose = f.U8("format/hasPanose");
+                const auto has = [&](int bit) { return (mask >> bit & 1) != 0; };
+                if (has(0)) c.flags = f.U32("format/flags");
+                if (has(1)) c.size = f.I32("format/size");
+                if (has(2)) c.style = f.I32("format/style");
+                if (has(3)) c.underline = f.I32("format/underline");
+                if (has(4)) c.strike = f.I32("format/strike");
+                if (has(5)) c.baselineShift = f.I32("format/baselineShift");
+                if (has(6)) c.color = f.U32("format/color");
+                if (has(7)) c.spacing = f.I32("format/spacing");
+                if (has(8)) c.horizontalScale = f.I32("format/horizontalScale");
+                if (has(9)) c.direction = f.I32("format/direction");
+                if (has(10)) a.faceName = f.Text("format/faceName");
+                if (has(11)) c.pitchAndFamily = f.I32("format/pitchAndFamily");
+                if (has(12)) c.effects = f.I32("format/effects");
+                if (has(13)) c.localeId = f.U32("format/localeId");
+                if (has(14)) {
+                    for (std::uint8_t& byte : c.panose) byte = f.U8("format/panose", "the PANOSE number's 10 bytes");
+                }
+                if (has(15)) c.hasPanose = f.U8("format/hasPanose");
+                lastRun = a;
                 return a;
             }
             case Function::kAddTable: {
