@@ -8,7 +8,10 @@
 //     saying why the recording ends.
 //
 // Every number is a fixed-width little-endian integer, written field by field, so that the
-// 32-bit DLL and the 64-bit library write the same bytes for the same calls. The calling thread
+// 32-bit DLL and the 64-bit library write the same bytes for the same calls. The bytes stored
+// into the file are most of what recording costs the calling thread, so a text whose units are
+// all below 0x100 takes one byte a unit, and a run's record only the fields that differ from the
+// last run's. The calling thread
 // does little more than copy the call's fields into the file: the journal is turned into text
 // only by pptx-replay (--print-calls).
 //
