@@ -145,6 +145,16 @@ public:
         p_ += 4;
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    // A field that is written only `when` asked: stored either way (into room counted for it),
+    // kept by moving on, so that no branch depends on it.
+    void U32When(std::uint32_t v, bool when) {
+        std::memcpy(p_, &v, 4);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (int i = 0; i < 4; ++i) p_[i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+        p_ += when ? 4 : 0;
+    }
+    void I32When(std::int32_t v, bool when) { U32When(static_cast<std::uint32_t>(v), when); }
     void U16(std::uint16_t v) {
         *p_++ = static_cast<unsigned char>(v);
         *p_++ = static_cast<unsigned char>(v >> 8);
@@ -240,9 +250,29 @@ struct LastRun {
     bool valid = false;
     _CHARFORMAT format{};  // faceName aside
     enum class Face { kNull, kUnits, kLong } faceIs = Face::kNull;
-    std::u16string face;   // its units, reserved when the recording opens (never allocated in a call)
+    std::size_t faceUnits = 0;
+    char16_t face[kFaceUnits] = {};
 };
 LastRun lastRun;
+
+// True when the `n` units at a and b are the same: four at a time, the last four overlapping.
+inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t n) {
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    const auto four = [](const char16_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    for (std::size_t i = 0; i + 4 < n; i += 4) {
+        if (four(a + i) != four(b + i)) return false;
+    }
+    return four(a + n - 4) == four(b + n - 4);
+}
 
 // The fields of a run's record in the order of the journal, each a bit of the mask of the fields
 // that differ from the last run's.
@@ -547,7 +577,6 @@ private:
         }
         windowPrefaulted_ = false;
         lastRun.valid = false;
-        lastRun.face.reserve(LastRun::kFaceUnits);
         StartAhead();
         // The header, then the settings in force (the recorder's own aside).
         std::vector<std::pair<std::string, std::string>> settings;
@@ -993,7 +1022,7 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
         // The mask, 13 fields, the face name, the PANOSE number and its mark.
         size += 2 + 13 * 4 + TextBytes(c->faceName, faceUnits) + sizeof c->panose + 1;
     }
-    Note(Function::kAddTextRun, size, [&](Fields& f) {
+    Note(Function::kAddTextRun, size, [&](Fields& f) __attribute__((always_inline)) {
         f.Text(text, units);
         if (c == nullptr) {
             f.U8(0);
@@ -1004,8 +1033,8 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
         std::uint16_t mask = 0xFFFF;
         if (last.valid) {
             const bool sameFace = c->faceName == nullptr ? last.faceIs == LastRun::Face::kNull
-                                                         : last.faceIs == LastRun::Face::kUnits && last.face.size() == faceUnits &&
-                                                               std::memcmp(last.face.data(), c->faceName, 2 * faceUnits) == 0;
+                                                         : last.faceIs == LastRun::Face::kUnits && last.faceUnits == faceUnits &&
+                                                               SameUnits(last.face, c->faceName, faceUnits);
             mask = static_cast<std::uint16_t>(
                 (c->flags != l.flags ? kRunFlags : 0) | (c->size != l.size ? kRunSize : 0) |
                 (c->style != l.style ? kRunStyle : 0) | (c->underline != l.underline ? kRunUnderline : 0) |
@@ -1022,30 +1051,31 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
         } else {
             f.U8(1);
         }
-        if (mask & kRunFlags) f.U32(c->flags);
-        if (mask & kRunSize) f.I32(c->size);
-        if (mask & kRunStyle) f.I32(c->style);
-        if (mask & kRunUnderline) f.I32(c->underline);
-        if (mask & kRunStrike) f.I32(c->strike);
-        if (mask & kRunBaselineShift) f.I32(c->baselineShift);
-        if (mask & kRunColor) f.U32(c->color);
-        if (mask & kRunSpacing) f.I32(c->spacing);
-        if (mask & kRunHorizontalScale) f.I32(c->horizontalScale);
-        if (mask & kRunDirection) f.I32(c->direction);
+        f.U32When(c->flags, mask & kRunFlags);
+        f.I32When(c->size, mask & kRunSize);
+        f.I32When(c->style, mask & kRunStyle);
+        f.I32When(c->underline, mask & kRunUnderline);
+        f.I32When(c->strike, mask & kRunStrike);
+        f.I32When(c->baselineShift, mask & kRunBaselineShift);
+        f.U32When(c->color, mask & kRunColor);
+        f.I32When(c->spacing, mask & kRunSpacing);
+        f.I32When(c->horizontalScale, mask & kRunHorizontalScale);
+        f.I32When(c->direction, mask & kRunDirection);
         if (mask & kRunFaceName) {
             f.Text(c->faceName, faceUnits);
             if (c->faceName == nullptr) {
                 last.faceIs = LastRun::Face::kNull;
-            } else if (faceUnits <= last.face.capacity()) {
+            } else if (faceUnits <= LastRun::kFaceUnits) {
                 last.faceIs = LastRun::Face::kUnits;
-                last.face.assign(c->faceName, faceUnits);
+                last.faceUnits = faceUnits;
+                std::memcpy(last.face, c->faceName, 2 * faceUnits);
             } else {
                 last.faceIs = LastRun::Face::kLong;
             }
         }
-        if (mask & kRunPitchAndFamily) f.I32(c->pitchAndFamily);
-        if (mask & kRunEffects) f.I32(c->effects);
-        if (mask & kRunLocaleId) f.U32(c->localeId);
+        f.I32When(c->pitchAndFamily, mask & kRunPitchAndFamily);
+        f.I32When(c->effects, mask & kRunEffects);
+        f.U32When(c->localeId, mask & kRunLocaleId);
         if (mask & kRunPanose) f.Bytes(c->panose, sizeof c->panose);
         if (mask & kRunHasPanose) f.U8(c->hasPanose);
         last.format = *c;

@@ -137,17 +137,27 @@ std::size_t Utf16Units(const char16_t* text) {
 }
 #endif
 
+// Sixteen units at a time where the processor can: a text of 16 units or more ends with the
+// last 16 of them, packed again (the same bytes) where they overlap the blocks before.
 bool PackLatin1(const char16_t* text, std::size_t units, unsigned char* out) {
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= units; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 8), zero)) != 0xFFFF) return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    if (units >= 16) {
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+        const auto pack = [&](std::size_t i) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) != 0xFFFF) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+            return true;
+        };
+        for (std::size_t i = 0; i + 16 <= units; i += 16) {
+            if (!pack(i)) return false;
+        }
+        return (units & 15) == 0 || pack(units - 16);
     }
 #endif
-    for (; i < units; ++i) {
+    for (std::size_t i = 0; i < units; ++i) {
         if (text[i] > 0xFF) return false;
         out[i] = static_cast<unsigned char>(text[i]);
     }
