@@ -255,6 +255,33 @@ struct LastRun {
 };
 LastRun lastRun;
 
+// Copies `n` units (a face name) four at a time, the last four overlapping (a short copy of
+// variable length is otherwise a string instruction, slow to start for a few bytes).
+inline void CopyUnits(char16_t* to, const char16_t* from, std::size_t n) {
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+        return;
+    }
+    const auto copy = [&](std::size_t i) {
+        std::uint64_t v;
+        std::memcpy(&v, from + i, sizeof v);
+        std::memcpy(to + i, &v, sizeof v);
+    };
+    for (std::size_t i = 0; i + 4 < n; i += 4) copy(i);
+    copy(n - 4);
+}
+
+// True when two PANOSE numbers (10 bytes) are the same, by two loads each.
+inline bool SamePanose(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t a8, b8;
+    std::uint16_t a2, b2;
+    std::memcpy(&a8, a, 8);
+    std::memcpy(&b8, b, 8);
+    std::memcpy(&a2, a + 8, 2);
+    std::memcpy(&b2, b + 8, 2);
+    return a8 == b8 && a2 == b2;
+}
+
 // True when the `n` units at a and b are the same: four at a time, the last four overlapping.
 inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t n) {
     if (n < 4) {
@@ -1044,7 +1071,7 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
                 (c->direction != l.direction ? kRunDirection : 0) | (sameFace ? 0 : kRunFaceName) |
                 (c->pitchAndFamily != l.pitchAndFamily ? kRunPitchAndFamily : 0) |
                 (c->effects != l.effects ? kRunEffects : 0) | (c->localeId != l.localeId ? kRunLocaleId : 0) |
-                (std::memcmp(c->panose, l.panose, sizeof c->panose) != 0 ? kRunPanose : 0) |
+                (!SamePanose(c->panose, l.panose) ? kRunPanose : 0) |
                 (c->hasPanose != l.hasPanose ? kRunHasPanose : 0));
             f.U8(2);
             f.U16(mask);
@@ -1068,7 +1095,7 @@ void NoteAddTextRun(const char16_t* text, std::size_t units, const _CHARFORMAT* 
             } else if (faceUnits <= LastRun::kFaceUnits) {
                 last.faceIs = LastRun::Face::kUnits;
                 last.faceUnits = faceUnits;
-                std::memcpy(last.face, c->faceName, 2 * faceUnits);
+                CopyUnits(last.face, c->faceName, faceUnits);
             } else {
                 last.faceIs = LastRun::Face::kLong;
             }

@@ -157,6 +157,22 @@ bool PackLatin1(const char16_t* text, std::size_t units, unsigned char* out) {
         return (units & 15) == 0 || pack(units - 16);
     }
 #endif
+    // Four units at a time (a face name's few), the last four overlapping.
+    if (std::endian::native == std::endian::little && units >= 4) {
+        const auto pack = [&](std::size_t i) {
+            std::uint64_t v;
+            std::memcpy(&v, text + i, sizeof v);
+            if ((v & 0xFF00FF00FF00FF00u) != 0) return false;
+            const std::uint32_t bytes = static_cast<std::uint32_t>((v & 0xFF) | (v >> 8 & 0xFF00) | (v >> 16 & 0xFF0000) |
+                                                                   (v >> 24 & 0xFF000000));
+            std::memcpy(out + i, &bytes, sizeof bytes);
+            return true;
+        };
+        for (std::size_t i = 0; i + 4 < units; i += 4) {
+            if (!pack(i)) return false;
+        }
+        return pack(units - 4);
+    }
     for (std::size_t i = 0; i < units; ++i) {
         if (text[i] > 0xFF) return false;
         out[i] = static_cast<unsigned char>(text[i]);
