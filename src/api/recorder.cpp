@@ -44,6 +44,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -314,6 +316,123 @@ enum RunField : std::uint16_t {
 constexpr std::uint64_t Entries(std::int32_t count) {
     return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
+
+// ---- The thread ahead ---------------------------------------------------------------------------
+
+// A thread of the recorder's own that runs its jobs ahead of the calls, one at a time: made at a
+// recording's first job, woken for each next one, ended with the recording. (A thread made for
+// each window cost the calling thread a tenth of a millisecond each time, and a new thread
+// often began on the calling thread's processor, taking it from the calls.)
+class Ahead {
+public:
+    // The job: bring in the pages of a window, map the next one, write its zeros and bring its
+    // pages in (kPrepare), or unmap the next window and cut the file (kCut); a window left
+    // behind is unmapped first in either.
+    struct Job {
+        enum class Kind { kPrepare, kCut } kind = Kind::kPrepare;
+        void* retired = nullptr;
+        std::size_t retiredMapped = 0;
+        void* window = nullptr;  // kPrepare: the current window, when its pages are to be brought in
+        std::size_t mapped = 0;
+        os::FileHandle file = os::kNoFile;
+        std::uint64_t offset = 0;  // kPrepare: the next window's place in the file; kCut: the length
+        void* next = nullptr;      // kCut: the window to unmap
+        std::size_t nextMapped = 0;
+    };
+
+    ~Ahead() { Stop(); }
+
+    // Hands the job to the thread (after the one before it is done); false when no thread can
+    // be had, having done nothing.
+    bool Run(const Job& job) noexcept {
+        Wait();
+        try {
+            if (!thread_.joinable()) {
+                stop_ = false;
+                thread_ = std::thread([this] { Loop(); });
+            }
+        } catch (...) {
+            return false;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = job;
+            busy_ = true;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Waits until the job handed over is done; then its results are the calling thread's.
+    void Wait() noexcept {
+        if (!thread_.joinable()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+    }
+
+    // What the last job gave: the next window it mapped (kPrepare; null when it could not), or
+    // whether it cut the file (kCut). Read after Wait.
+    void* TakeNext() noexcept {
+        void* next = next_;
+        next_ = nullptr;
+        return next;
+    }
+    bool cut() const noexcept { return cut_; }
+
+    // Ends the thread once its job is done.
+    void Stop() noexcept {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        try {
+            thread_.join();
+        } catch (...) {
+            thread_.detach();
+        }
+    }
+
+private:
+    void Loop() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_) return;  // stopped, with nothing to do
+            const Job job = job_;
+            lock.unlock();
+            os::UnmapFileWindow(job.retired, job.retiredMapped);
+            void* next = nullptr;
+            bool cut = false;
+            if (job.kind == Job::Kind::kPrepare) {
+                os::PrefaultFileWindow(job.window, job.mapped);
+                next = os::MapFileWindow(job.file, job.offset, job.nextMapped);
+                if (next != nullptr) {
+                    os::ZeroFileRange(job.file, job.offset, job.nextMapped);
+                    os::PrefaultFileWindow(next, job.nextMapped);
+                }
+            } else {
+                os::UnmapFileWindow(job.next, job.nextMapped);
+                cut = os::SetFileLength(job.file, job.offset);
+            }
+            lock.lock();
+            next_ = next;
+            cut_ = cut;
+            busy_ = false;
+            done_.notify_one();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job job_;
+    bool busy_ = false;  // a job is handed over and not done
+    bool stop_ = false;
+    void* next_ = nullptr;
+    bool cut_ = false;
+};
 
 // ---- The recorder -------------------------------------------------------------------------------
 
@@ -731,37 +850,23 @@ private:
             os::UnmapFileWindow(retired, Mapped(retiredSize));
             return;
         }
-        try {
-            // The current window's pages are brought in unless the thread before did (as the next).
-            void* const window = windowPrefaulted_ ? nullptr : window_;
-            ahead_ = std::thread([this, retired, retiredMapped = Mapped(retiredSize), window,
-                                  mapped = Mapped(windowSize_), file = file_, offset = windowOffset_ + windowSize_,
-                                  nextMapped = Mapped(WindowAfter(windowSize_))] {
-                os::UnmapFileWindow(retired, retiredMapped);
-                os::PrefaultFileWindow(window, mapped);
-                void* next = os::MapFileWindow(file, offset, nextMapped);
-                if (next != nullptr) {
-                    os::ZeroFileRange(file, offset, nextMapped);
-                    os::PrefaultFileWindow(next, nextMapped);
-                }
-                nextWindow_ = next;
-            });
-        } catch (...) {
-            // No thread: the calling thread maps the next window when it needs it.
-            os::UnmapFileWindow(retired, Mapped(retiredSize));
-        }
+        Ahead::Job job;
+        job.retired = retired;
+        job.retiredMapped = Mapped(retiredSize);
+        // The current window's pages are brought in unless the job before did (as the next).
+        job.window = windowPrefaulted_ ? nullptr : window_;
+        job.mapped = Mapped(windowSize_);
+        job.file = file_;
+        job.offset = windowOffset_ + windowSize_;
+        job.nextMapped = Mapped(WindowAfter(windowSize_));
+        // No thread: the calling thread maps the next window when it needs it.
+        if (!ahead_.Run(job)) os::UnmapFileWindow(retired, Mapped(retiredSize));
     }
 
     // The next window as the thread mapped it (null when it could not), once it is done.
     void* TakeNextWindow() noexcept {
-        if (ahead_.joinable()) {
-            try {
-                ahead_.join();
-            } catch (...) {
-                ahead_.detach();
-                return nullptr;  // unreachable in practice; the window it maps is then lost
-            }
-        }
+        ahead_.Wait();
+        if (void* next = ahead_.TakeNext()) return next;
         void* next = nextWindow_;
         nextWindow_ = nullptr;
         return next;
@@ -783,25 +888,28 @@ private:
         if (!os::CanPrefaultFileWindows() || !Fits(tail)) return;
         void* next = TakeNextWindow();
         const std::uint64_t length = Written() + tail;
-        try {
-            cutDone_ = false;
-            ahead_ = std::thread([this, next, mapped = Mapped(WindowAfter(windowSize_)), file = file_, length] {
-                os::UnmapFileWindow(next, mapped);
-                cutDone_ = os::SetFileLength(file, length);
-            });
+        Ahead::Job job;
+        job.kind = Ahead::Job::Kind::kCut;
+        job.file = file_;
+        job.offset = length;
+        job.next = next;
+        job.nextMapped = Mapped(WindowAfter(windowSize_));
+        if (ahead_.Run(job)) {
             cutAt_ = length;
-        } catch (...) {
+        } else {
             nextWindow_ = next;  // no thread: Release unmaps it and cuts the file
         }
     }
 
     void Release() noexcept {
         os::UnmapFileWindow(TakeNextWindow(), Mapped(WindowAfter(windowSize_)));
+        const bool cut = cutAt_ != 0 && ahead_.cut();  // the thread ahead did cut the file (CutAhead)
+        ahead_.Stop();
         const std::uint64_t written = Written();
         os::UnmapFileWindow(window_, Mapped(windowSize_));
         window_ = nullptr;
         cursor = Cursor{};
-        if (written != cutAt_ || !cutDone_) os::SetFileLength(file_, written);
+        if (written != cutAt_ || !cut) os::SetFileLength(file_, written);
         cutAt_ = 0;
         os::CloseFile(file_);
         file_ = os::kNoFile;
@@ -820,11 +928,10 @@ private:
     std::uint64_t windowOffset_ = 0;
     std::size_t windowSize_ = kFirstWindow;  // the bytes of window_ to write (mapped: one granule more)
     std::uint64_t cutAt_ = 0;  // the length the file is cut to ahead of its end (CutAhead), or 0
-    bool cutDone_ = false;     // and the thread ahead did cut it (read once it is joined)
     std::uint64_t pictureBytes_ = 0;  // bytes of the picture files this recording added
     std::uint64_t limit_ = 0;
-    std::thread ahead_;           // brings in the pages ahead of the calls (StartAhead)
-    void* nextWindow_ = nullptr;  // the window after window_, mapped by ahead_
+    Ahead ahead_;                 // brings in the pages ahead of the calls (StartAhead)
+    void* nextWindow_ = nullptr;  // the window after window_, when the calling thread mapped it
     unsigned char* entry_ = nullptr;  // the entry being written (Room, Commit)
     std::size_t entrySize_ = 0;
     bool buffered_ = false;             // entry_ is spare_, not the window
