@@ -598,7 +598,7 @@ bool IsJournal(std::string_view bytes) {
 CallList ParseJournal(std::string_view bytes, const std::filesystem::path& baseDirectory,
                       const LayoutOptions& options, bool readPictures) {
     CallList list;
-    Reader reader{baseDirectory, {}, readPictures, {}};
+    Reader reader{baseDirectory, {}, readPictures, {}, {}};
     reader.policy = ImagePolicyOf(baseDirectory, options);
     try {
         ReadJournal(bytes, reader, list);
