@@ -126,13 +126,28 @@ TEST(Utf8FromUtf16, NulTerminatedFormStopsAtNulAndAcceptsNull) {
 // The units before the NUL, counted from every start address a text may have (every unit's
 // place in a 32-byte stretch) and every length, in the middle of memory and with the NUL in the
 // last unit before a page that cannot be read.
+// A page that can be written, followed by one that cannot be read.
+class PageBeforeAGuard {
+public:
+    PageBeforeAGuard() {
+        void* two = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (two != MAP_FAILED && mprotect(static_cast<unsigned char*>(two) + size, size, PROT_NONE) == 0) {
+            bytes = static_cast<unsigned char*>(two);
+        }
+    }
+    ~PageBeforeAGuard() {
+        if (bytes != nullptr) munmap(bytes, 2 * size);
+    }
+    const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    unsigned char* bytes = nullptr;  // null when the pages could not be had
+};
+
 TEST(Utf16Units, CountsToTheNulFromAnyAddressUpToAnUnreadablePage) {
     EXPECT_EQ(Utf16Units(nullptr), 0u);
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* two = static_cast<unsigned char*>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(two, MAP_FAILED);
-    ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+    const PageBeforeAGuard pages;
+    ASSERT_NE(pages.bytes, nullptr);
+    unsigned char* const two = pages.bytes;
+    const std::size_t page = pages.size;
     for (std::size_t units = 0; units <= 40; ++units) {
         for (std::size_t shift = 0; shift < 32; shift += 2) {
             // In the middle of the first page: other units (never NUL) on both sides.
@@ -147,18 +162,16 @@ TEST(Utf16Units, CountsToTheNulFromAnyAddressUpToAnUnreadablePage) {
         std::memset(at + 2 * units, 0, 2);
         EXPECT_EQ(Utf16Units(reinterpret_cast<const char16_t*>(at)), units) << units << " units at the page's end";
     }
-    munmap(two, 2 * page);
 }
 
 // Every length up to 40 units, with every unit below 0x100 (0xFF among them) or with one unit of
 // 0x100 or more at any place: true and the units as bytes, or false. The texts end at a page
 // that cannot be read, so that no unit past the last is touched.
 TEST(PackLatin1, PacksTextBelow0x100AndRefusesAnyOtherUnitAnywhere) {
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* two = static_cast<unsigned char*>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(two, MAP_FAILED);
-    ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+    const PageBeforeAGuard pages;
+    ASSERT_NE(pages.bytes, nullptr);
+    unsigned char* const two = pages.bytes;
+    const std::size_t page = pages.size;
     for (std::size_t units = 0; units <= 40; ++units) {
         auto* text = reinterpret_cast<char16_t*>(two + page - 2 * units);
         for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(i % 3 == 0 ? 0xFF : 0x20 + i);
@@ -175,7 +188,6 @@ TEST(PackLatin1, PacksTextBelow0x100AndRefusesAnyOtherUnitAnywhere) {
             }
         }
     }
-    munmap(two, 2 * page);
 }
 
 TEST(Utf8FromUtf16, EveryCodeUnitMatchesIconvOrIsReplaced) {
