@@ -682,7 +682,7 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
         {"empty", "", "byte 0", "begins with 12 bytes of header; the file holds 0"},
         {"only the magic", kHeader.substr(0, 8), "byte 0", "the file holds 8"},
         {"a bad magic", "\x89PPTXD\r\n" + U32(1) + kEnd, "byte 0", "not a journal of the calls"},
-        {"another version", kHeader.substr(0, 8) + U32(1) + kEnd, "byte 8", "of version 1; this pptx-replay reads version 2"},
+        {"another version", kHeader.substr(0, 8) + U32(3) + kEnd, "byte 8", "of version 3; this pptx-replay reads versions 1 and 2"},
         {"cut inside an entry's length", start + U8(4) + U32(0).substr(0, 2), "/calls/1",
          "the entry at byte 68 ends inside its length: 3 bytes left"},
         {"a length past the end", start + U8(4) + U32(1000) + "abc", "/calls/1",
@@ -771,6 +771,24 @@ TEST(Journal, EachMalformedJournalGivesItsClearError) {
     EXPECT_EQ(list.calls[2].outcome, CallOutcome::kError);
     EXPECT_EQ(list.end, "complete");
     EXPECT_FALSE(list.cutOff);
+}
+
+// A journal of the first version (outcomes in entries of their own, nothing in the calls'
+// entries for them) reads the same calls: recordings made before are replayed still.
+TEST(Journal, AJournalOfTheFirstVersionReadsItsCallsAndOutcomes) {
+    const std::string v1 = kHeader.substr(0, 8) + U32(1) + kNoSettings +
+                           Entry(1, U8(1) + Units(u"out.pptx") + U32(0) + U64(1766431800)) + kCreated +
+                           Entry(4, "") + Entry(0x40, U8(3) + U8(0)) + Entry(17, U8(1) + Units(u"text") + U8(0)) +
+                           Entry(0x40, U8(4) + U8(0)) + Entry(2, U64(1766431801)) + Entry(0x40, U8(2) + U8(0)) + kEnd;
+    const CallList list = ParseJournal(v1, fs::temp_directory_path());
+    ASSERT_EQ(list.calls.size(), 4u);
+    EXPECT_EQ(std::get<CreateArguments>(list.calls[0].arguments).path, std::optional<std::u16string>(u"out.pptx"));
+    EXPECT_EQ(list.calls[0].outcome, CallOutcome::kTrue);
+    EXPECT_EQ(list.calls[1].outcome, CallOutcome::kReturned);
+    EXPECT_EQ(std::get<RunArguments>(list.calls[2].arguments).text, std::optional<std::u16string>(u"text"));
+    EXPECT_EQ(list.calls[2].outcome, CallOutcome::kError);
+    EXPECT_EQ(list.calls[3].outcome, CallOutcome::kFalse);
+    EXPECT_EQ(list.end, "complete");
 }
 
 // A journal the library wrote, with any one byte changed to any of a few values or cut at any

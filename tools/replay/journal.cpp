@@ -474,10 +474,13 @@ void ReadJournal(std::string_view bytes, Reader& reader, CallList& list) {
     }
     Fields header(bytes.substr(sizeof kMagic, 4), 0, "header");
     const std::uint32_t version = header.U32("version");
-    if (version != kVersion) {
+    // Version 1 (the first recorder's) wrote each outcome as an entry of its own, never in the
+    // call's entry; its texts and runs' records are read by the same rules.
+    if (version != kVersion && version != 1) {
         throw JournalProblem{"byte 8", "the journal is of version " + std::to_string(version) +
-                                           "; this pptx-replay reads version " + std::to_string(kVersion)};
+                                           "; this pptx-replay reads versions 1 and " + std::to_string(kVersion)};
     }
+    const bool outcomeFields = version >= 2;
     bool open = false;      // the last call waits for its outcome
     bool settled = false;   // the settings are read, or a call came first
     std::size_t at = kHeader;
@@ -568,9 +571,9 @@ void ReadJournal(std::string_view bytes, Reader& reader, CallList& list) {
         call.function = journal::FunctionOf(kind);
         Fields f(payload, entry, here);
         // The outcome, written into the entry once the call ran (0: not, or in an entry after it).
-        const std::uint8_t value = f.U8("outcome", "the outcome");
         const bool create = call.function == api::Function::kCreateOOXMLDocument;
-        const std::uint8_t target = create ? f.U8("target", "the target") : journal::kNoTarget;
+        const std::uint8_t value = outcomeFields ? f.U8("outcome", "the outcome") : journal::kNoOutcome;
+        const std::uint8_t target = create && outcomeFields ? f.U8("target", "the target") : journal::kNoTarget;
         call.arguments = reader.Arguments(call.function, f);
         if (!f.done()) {
             f.Fail("", std::to_string(f.left()) + " bytes after the fields of " + std::string(FunctionName(call.function)));
