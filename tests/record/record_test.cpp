@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,6 +401,39 @@ TEST_F(Recording, EveryRunReadsBackAsPassedWhateverItsRecordSharesWithTheLast) {
         EXPECT_EQ(std::memcmp(got.panose, want.panose, sizeof got.panose), 0);
         EXPECT_EQ(read[i]->faceName, runs[i].face);
     }
+}
+
+// The file cannot be extended (its size limit, as on a full disk) in the middle of an entry that
+// spans windows: the recording ends there with an end entry saying why, in the window the entry
+// began in, and reads up to the call before.
+TEST_F(Recording, AFileThatCannotGrowInTheMiddleOfAnEntryEndsSayingWhy) {
+    Settings(std::string(pptx::api::recording::kFolderSetting) + "=" + (root_ / "calls").string() + "\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t{3} << 20, rlim_t{3} << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(77);
+        const std::u16string path = (root_ / "limited.pptx").u16string();
+        CreateOOXMLDocument(path.c_str(), 0);
+        Page();
+        // 6 MiB of UTF-16 units in one entry: its windows reach past 3 MiB.
+        Text(std::u16string(std::size_t{3} << 20, u'\u0436'), 1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file size limit here";
+    const auto recordings = Recordings(root_ / "calls");
+    ASSERT_EQ(recordings.size(), 1u);
+    const CallList list = ParseCalls(ReadAll(recordings[0]), root_ / "calls");
+    EXPECT_FALSE(list.cutOff);
+    ASSERT_TRUE(list.end.has_value());
+    EXPECT_NE(list.end->find("cannot extend the recording file"), std::string::npos) << *list.end;
+    // CreateOOXMLDocument, AddSection, AddTextBox, AddParagraph: the run is not there.
+    ASSERT_EQ(list.calls.size(), 4u);
+    EXPECT_EQ(list.calls.back().function, pptx::api::Function::kAddParagraph);
 }
 
 TEST_F(Recording, SurvivesTheKillOfItsProcessAndReplaysWhatItHolds) {
